@@ -1,0 +1,258 @@
+#include "modem_line.h"
+
+#include <spandsp.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "line_log.h"
+
+namespace orv::peer {
+namespace {
+
+constexpr int64_t kRingPeriodSamples = 6 * kSampleRate;       // RING every 6 s of line time
+constexpr int64_t kFarEndHangupDelay = kSampleRate;           // far end drops 1 s after phase E
+constexpr int64_t kSettleSamples = kSampleRate * 3 / 2;       // then the run ends 1.5 s later
+constexpr int kReadChunk = 512;
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+const char* CallEventName(int event) {
+  switch (event) {
+    case AT_CALL_EVENT_CONNECTED: return "CONNECTED";
+    case AT_CALL_EVENT_ANSWERED: return "ANSWERED";
+    case AT_CALL_EVENT_BUSY: return "BUSY";
+    case AT_CALL_EVENT_HANGUP: return "HANGUP";
+    case AT_CALL_EVENT_ALERTING: return "ALERTING";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
+void PrintResultLine(const FarEndResult& r, const std::string& ending, double lineSeconds,
+                     double wallSeconds, const std::string& extra) {
+  const std::string status = r.finished ? r.status : ending;
+  std::printf("code=%d status=%s pages=%d resolution=%s bit_rate=%d ecm=%d remote_id=%s "
+              "line_time=%.1f wall_time=%.1f end=%s%s\n",
+              r.finished ? r.code : -1, Quoted(status).c_str(), r.pages,
+              ResolutionName(r.yResolution).c_str(), r.bitRate, r.ecm ? 1 : 0,
+              Quoted(r.remoteId).c_str(), lineSeconds, wallSeconds, Quoted(ending).c_str(),
+              extra.c_str());
+  std::fflush(stdout);
+}
+
+ModemLine::ModemLine(const FaxlineOptions& options, PtyPort& port)
+    : options_(options), port_(port), pacer_(options.timeScale) {
+  modem_ = t31_init(nullptr, &ModemLine::AtTx, this, &ModemLine::ModemControl, this, nullptr,
+                    nullptr);
+  t31_set_transmit_on_idle(modem_, 1);
+  LineLog::Attach(t31_get_logging_state(modem_), "T31");
+}
+
+ModemLine::~ModemLine() {
+  far_.reset();
+  if (modem_ != nullptr) t31_free(modem_);
+}
+
+int ModemLine::AtTx(at_state_t*, void* user, const uint8_t* data, size_t length) {
+  auto* self = static_cast<ModemLine*>(user);
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  LineLog::Bytes("<DTE", bytes, static_cast<int>(length));
+  self->port_.Write(bytes, static_cast<int>(length));
+  return static_cast<int>(length);
+}
+
+int ModemLine::ModemControl(t31_state_t*, void* user, int op, const char* num) {
+  return static_cast<ModemLine*>(user)->OnModemControl(op, num);
+}
+
+// Called from inside the modem: call events are only queued here and raised
+// from the main loop.
+int ModemLine::OnModemControl(int op, const char* num) {
+  switch (op) {
+    case AT_MODEM_CONTROL_CALL:
+      LineLog::Note(std::string("DTE dials ") + (num != nullptr ? num : ""));
+      if (options_.mode == LineMode::Answer && !far_) {
+        offHook_ = true;
+        StartFarEnd(false);
+        pendingEvents_.push_back(AT_CALL_EVENT_CONNECTED);
+      } else {
+        pendingEvents_.push_back(AT_CALL_EVENT_BUSY);
+      }
+      return 0;
+    case AT_MODEM_CONTROL_ANSWER:
+      if (!ringing_) return -1;  // ATA without a call: ERROR
+      LineLog::Note("DTE answers");
+      ringing_ = false;
+      offHook_ = true;
+      StartFarEnd(true);
+      pendingEvents_.push_back(AT_CALL_EVENT_ANSWERED);
+      return 0;
+    case AT_MODEM_CONTROL_HANGUP:
+    case AT_MODEM_CONTROL_ONHOOK:
+      if (offHook_) LineLog::Note("DTE hangs up");
+      offHook_ = false;
+      if (InCall()) DropFarEnd("the DTE hung up");
+      return 0;
+    case AT_MODEM_CONTROL_CTS:
+      // The modem's transmit buffer is full (nullptr) or has room again.
+      port_.HoldInput(num == nullptr);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ModemLine::StartFarEnd(bool callingParty) {
+  FarEndSettings s;
+  s.callingParty = callingParty;
+  s.stationId = options_.stationId;
+  s.maxBps = options_.maxBps;
+  s.fineAllowed = options_.fineAllowed;
+  s.ecm = options_.ecm;
+  if (options_.mode == LineMode::Answer) s.rxFile = options_.rxFile;
+  else s.txFile = options_.txFile;
+  s.logTag = "FAR";
+  far_ = std::make_unique<FarEnd>(s);
+}
+
+void ModemLine::DropFarEnd(const std::string& why) {
+  LineLog::Note("line dropped: " + why);
+  far_->Terminate();
+}
+
+// Bytes go in one at a time: the modem treats a whole buffer in the mode it
+// started in, so DLE ETX followed by a command, or a byte that aborts a
+// receive, would otherwise lose the rest of the buffer.
+void ModemLine::FeedDteBytes() {
+  char buffer[kReadChunk];
+  const int got = port_.Read(buffer, kReadChunk - static_cast<int>(unfed_.size()));
+  if (got > 0) {
+    unfed_.append(buffer, static_cast<size_t>(got));
+    lastDteByteWall_ = pacer_.WallSeconds();
+  }
+  size_t fed = 0;
+  while (fed < unfed_.size() && !port_.InputHeld()) {
+    t31_at_rx(modem_, &unfed_[fed], 1);
+    ++fed;
+  }
+  LineLog::Bytes("DTE>", unfed_.data(), static_cast<int>(fed));
+  unfed_.erase(0, fed);
+}
+
+// A DTE that sets B0 (drops DTR) or closes the port during a call ends it.
+void ModemLine::WatchDteLines() {
+  const bool dtrDropped = port_.DtrDropped();
+  const bool dtrFell = dtrDropped && !dtrWasDropped_;
+  dtrWasDropped_ = dtrDropped;
+  const bool portClosed = port_.DteSeen() && !port_.DteAttached();
+  if (!offHook_ || !(dtrFell || portClosed)) return;
+  if (InCall()) DropFarEnd(dtrFell ? "the DTE dropped DTR" : "the DTE closed the port");
+  offHook_ = false;
+  t31_call_event(modem_, AT_CALL_EVENT_HANGUP);
+}
+
+void ModemLine::RaisePendingEvents() {
+  std::vector<int> events;
+  events.swap(pendingEvents_);
+  for (int event : events) {
+    LineLog::Note(std::string("call event ") + CallEventName(event));
+    t31_call_event(modem_, event);
+  }
+}
+
+// The far end calls once the DTE has been quiet for a moment: a RING in the
+// middle of its initialisation would make the far end time out.
+void ModemLine::RingTheDte() {
+  if (options_.mode != LineMode::Call || far_ || noAnswer_) return;
+  if (!ringing_) {
+    const bool settled = port_.DteSeen() && port_.DteAttached() &&
+                         pacer_.WallSeconds() - lastDteByteWall_ >= options_.quietSeconds;
+    if (!settled) return;
+    ringing_ = true;
+    nextRingSample_ = lineSamples_;
+  }
+  if (lineSamples_ < nextRingSample_) return;
+  if (rings_ == options_.maxRings) {
+    ringing_ = false;
+    noAnswer_ = true;
+    return;
+  }
+  ++rings_;
+  nextRingSample_ += kRingPeriodSamples;
+  LineLog::Note("RING " + std::to_string(rings_));
+  t31_call_event(modem_, AT_CALL_EVENT_ALERTING);  // may answer at once (S0)
+}
+
+// One 20 ms block each way. The modem runs on hook too: some of its replies
+// (the OK after +FTS, after sent data, after ATH) come out of t31_tx().
+void ModemLine::ExchangeAudio() {
+  int16_t fromModem[kBlockSamples];
+  int16_t fromFar[kBlockSamples] = {};
+  const int made = t31_tx(modem_, fromModem, kBlockSamples);
+  std::fill(fromModem + std::max(made, 0), fromModem + kBlockSamples, int16_t{0});
+  if (InCall()) far_->Transmit(fromFar, kBlockSamples);
+  t31_rx(modem_, fromFar, kBlockSamples);
+  if (InCall()) far_->Receive(fromModem, kBlockSamples);
+  lineSamples_ += kBlockSamples;
+  LineLog::SetLineSamples(lineSamples_);
+}
+
+// When the far end has finished the line goes dead a moment later.
+void ModemLine::HangUpAfterFarEnd() {
+  if (!far_ || !far_->Result().finished) return;
+  if (farEndDoneSample_ < 0) farEndDoneSample_ = lineSamples_;
+  if (offHook_ && lineSamples_ - farEndDoneSample_ >= kFarEndHangupDelay) {
+    LineLog::Note("far end hangs up");
+    offHook_ = false;
+    t31_call_event(modem_, AT_CALL_EVENT_HANGUP);
+  }
+}
+
+bool ModemLine::CallOver() const {
+  if (noAnswer_) return true;
+  return farEndDoneSample_ >= 0 && !offHook_ &&
+         lineSamples_ - farEndDoneSample_ >= kFarEndHangupDelay + kSettleSamples;
+}
+
+int ModemLine::Run(const volatile bool& stop) {
+  std::string failure;
+  while (!CallOver()) {
+    if (stop) failure = "interrupted";
+    else if (pacer_.WallSeconds() > options_.timeoutSeconds) failure = "timed out";
+    if (!failure.empty()) break;
+    FeedDteBytes();
+    WatchDteLines();
+    RaisePendingEvents();
+    RingTheDte();
+    ExchangeAudio();
+    HangUpAfterFarEnd();
+    port_.Flush();
+    pacer_.WaitForNextBlock();
+  }
+  if (noAnswer_) failure = "no answer";
+  return Finish(failure);
+}
+
+int ModemLine::Finish(const std::string& failure) {
+  FarEndResult result;
+  if (far_) {
+    far_->Terminate();
+    far_->Release();  // closes the received TIFF file
+    result = far_->Result();
+  }
+  const std::string ending = !failure.empty() ? failure : far_ ? "done" : "no call";
+  PrintResultLine(result, ending, LineSeconds(lineSamples_), pacer_.WallSeconds(),
+                  " rings=" + std::to_string(rings_));
+  return failure.empty() && result.finished && result.code == 0 ? 0 : 1;
+}
+
+}  // namespace orv::peer

@@ -1,0 +1,72 @@
+// spandsp's T.31 Class 1 modem on a pseudo-terminal, its audio wired to a
+// far-end fax terminal. In answer mode the far end answers when the DTE
+// dials and receives; in call mode it rings the DTE until ATA and sends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "far_end.h"
+#include "faxline_options.h"
+#include "line_clock.h"
+#include "pty_port.h"
+
+struct t31_state_s;
+struct at_state_s;
+
+namespace orv::peer {
+
+class ModemLine {
+ public:
+  ModemLine(const FaxlineOptions& options, PtyPort& port);
+  ModemLine(const ModemLine&) = delete;
+  ModemLine& operator=(const ModemLine&) = delete;
+  ~ModemLine();
+
+  // Runs one call to its end (or the timeout, or `stop` becoming true).
+  // Prints the result line; returns the process exit status.
+  int Run(const volatile bool& stop);
+
+ private:
+  static int AtTx(at_state_s* at, void* user, const uint8_t* data, size_t length);
+  static int ModemControl(t31_state_s* modem, void* user, int op, const char* num);
+  int OnModemControl(int op, const char* num);
+
+  void FeedDteBytes();
+  void WatchDteLines();
+  void RaisePendingEvents();
+  void RingTheDte();
+  void ExchangeAudio();
+  void HangUpAfterFarEnd();
+  bool CallOver() const;
+  bool InCall() const { return far_ && !far_->Result().finished; }
+  void StartFarEnd(bool callingParty);
+  void DropFarEnd(const std::string& why);
+  int Finish(const std::string& failure);
+
+  const FaxlineOptions& options_;
+  PtyPort& port_;
+  LinePacer pacer_;
+  t31_state_s* modem_ = nullptr;
+  std::unique_ptr<FarEnd> far_;
+  std::vector<int> pendingEvents_;
+  std::string unfed_;  // DTE bytes read but not yet given to the modem
+  int64_t lineSamples_ = 0;
+  double lastDteByteWall_ = 0;
+  bool offHook_ = false;
+  bool dtrWasDropped_ = false;
+  bool ringing_ = false;
+  int rings_ = 0;
+  int64_t nextRingSample_ = 0;
+  int64_t farEndDoneSample_ = -1;
+  bool noAnswer_ = false;
+};
+
+// Prints the final key=value line: the far end's T.30 result (code -1 when
+// it never finished) and how the run ended ("done", "timed out", ...).
+void PrintResultLine(const FarEndResult& result, const std::string& ending, double lineSeconds,
+                     double wallSeconds, const std::string& extra = {});
+
+}  // namespace orv::peer
