@@ -116,8 +116,8 @@ TEST_F(BitmapReadersTest, TiffWithMoreBitsOrLzwIsRefused) {
   Run("convert src.pbm -depth 8 -type grayscale -compress None gray.tif");
   Run("convert src.pbm -compress LZW lzw.tif");
   TMonoPage page;
-  EXPECT_EQ(DecodeTiff(Load("gray.tif"), page), kErrBadGraphicsFormat);
-  EXPECT_EQ(DecodeTiff(Load("lzw.tif"), page), kErrBadGraphicsFormat);
+  EXPECT_EQ(DecodeTiff(Load("gray.tif"), page), ecBadGraphicsFormat);
+  EXPECT_EQ(DecodeTiff(Load("lzw.tif"), page), ecBadGraphicsFormat);
 }
 
 TEST_F(BitmapReadersTest, PcxAndDcxPages) {
@@ -141,9 +141,9 @@ TEST_F(BitmapReadersTest, PcxAndDcxPages) {
 
   // ImageMagick writes 8-bit DCX pages: not a fax bitmap.
   Run("convert src.pbm src.pbm DCX:im.dcx");
-  EXPECT_EQ(DecodeDcx(Load("im.dcx"), pages), kErrBadGraphicsFormat);
+  EXPECT_EQ(DecodeDcx(Load("im.dcx"), pages), ecBadGraphicsFormat);
   dcx[0] ^= 1;
-  EXPECT_EQ(DecodeDcx(dcx, pages), kErrBadGraphicsFormat);
+  EXPECT_EQ(DecodeDcx(dcx, pages), ecBadGraphicsFormat);
 }
 
 TEST(Dither, ThresholdsAndPureColours) {
@@ -168,9 +168,9 @@ TEST(BitmapReaders, DamagedHeadersAreRefused) {
   };
   for (const auto& file : bad) {
     TMonoPage page;
-    EXPECT_EQ(DecodeTiff(file, page), kErrBadGraphicsFormat);
-    EXPECT_EQ(DecodeBmp(file, page), kErrBadGraphicsFormat);
-    EXPECT_EQ(DecodePcx(file.data(), file.size(), page), kErrBadGraphicsFormat);
+    EXPECT_EQ(DecodeTiff(file, page), ecBadGraphicsFormat);
+    EXPECT_EQ(DecodeBmp(file, page), ecBadGraphicsFormat);
+    EXPECT_EQ(DecodePcx(file.data(), file.size(), page), ecBadGraphicsFormat);
   }
 }
 

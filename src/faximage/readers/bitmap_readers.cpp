@@ -117,64 +117,64 @@ bool UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize
 }  // namespace
 
 int DecodeTiff(const std::vector<uint8_t>& file, TMonoPage& page) {
-  if (file.size() < 8) return kErrBadGraphicsFormat;
+  if (file.size() < 8) return ecBadGraphicsFormat;
   bool bigEndian;
   if (file[0] == 'I' && file[1] == 'I') bigEndian = false;
   else if (file[0] == 'M' && file[1] == 'M') bigEndian = true;
-  else return kErrBadGraphicsFormat;
+  else return ecBadGraphicsFormat;
   TByteReader r(file.data(), file.size(), bigEndian);
   uint32_t ifd = 0, count = 0;
-  if (!r.U32(4, ifd) || !r.U16(ifd, count)) return kErrBadGraphicsFormat;
+  if (!r.U32(4, ifd) || !r.U16(ifd, count)) return ecBadGraphicsFormat;
   std::map<uint32_t, TiffEntry> entries;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = ifd + 2 + size_t(i) * 12;
     uint32_t tag = 0;
     TiffEntry e;
     if (!r.U16(at, tag) || !r.U16(at + 2, e.type) || !r.U32(at + 4, e.count))
-      return kErrBadGraphicsFormat;
+      return ecBadGraphicsFormat;
     const size_t valueBytes = size_t(e.count) * (e.type == kTiffShort ? 2 : 4);
     if (valueBytes <= 4) {
       e.valueOffset = static_cast<uint32_t>(at + 8);
     } else if (!r.U32(at + 8, e.valueOffset)) {
-      return kErrBadGraphicsFormat;
+      return ecBadGraphicsFormat;
     }
     entries[tag] = e;
   }
   uint32_t width = 0, length = 0, bits = 1, compression = kCompressionNone, photometric = 0;
   if (!TiffValue(r, entries, kImageWidth, width) || !TiffValue(r, entries, kImageLength, length))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   TiffValue(r, entries, kBitsPerSample, bits);
   TiffValue(r, entries, kCompression, compression);
   TiffValue(r, entries, kPhotometric, photometric);
   if (bits != 1 || (compression != kCompressionNone && compression != kCompressionPackBits))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   std::vector<uint32_t> offsets, byteCounts;
   if (!entries.count(kStripOffsets) || !TiffValues(r, entries[kStripOffsets], offsets))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   if (entries.count(kStripByteCounts)) TiffValues(r, entries[kStripByteCounts], byteCounts);
   uint32_t rowsPerStrip = length;
   TiffValue(r, entries, kRowsPerStrip, rowsPerStrip);
   if (rowsPerStrip == 0 || rowsPerStrip > length) rowsPerStrip = length;
-  if (!AllocatePage(page, width, length)) return kErrBadGraphicsFormat;
+  if (!AllocatePage(page, width, length)) return ecBadGraphicsFormat;
 
   int row = 0;
   for (size_t s = 0; s < offsets.size() && row < page.Height; ++s) {
     const int rows = std::min<int>(static_cast<int>(rowsPerStrip), page.Height - row);
     const size_t need = size_t(rows) * page.BytesPerRow;
     const size_t offset = offsets[s];
-    if (offset > file.size()) return kErrBadGraphicsFormat;
+    if (offset > file.size()) return ecBadGraphicsFormat;
     size_t available = file.size() - offset;
     if (s < byteCounts.size()) available = std::min<size_t>(available, byteCounts[s]);
     uint8_t* dst = MutableRow(page, row);
     if (compression == kCompressionNone) {
-      if (available < need) return kErrBadGraphicsFormat;
+      if (available < need) return ecBadGraphicsFormat;
       std::memcpy(dst, file.data() + offset, need);
     } else if (!UnpackBits(file.data() + offset, available, dst, need)) {
-      return kErrBadGraphicsFormat;
+      return ecBadGraphicsFormat;
     }
     row += rows;
   }
-  if (row < page.Height) return kErrBadGraphicsFormat;
+  if (row < page.Height) return ecBadGraphicsFormat;
   for (int y = 0; y < page.Height; ++y) {
     if (photometric != 0)
       for (int i = 0; i < page.BytesPerRow; ++i) MutableRow(page, y)[i] ^= 0xFF;
@@ -198,11 +198,11 @@ int DecodePcx(const uint8_t* data, size_t size, TMonoPage& page) {
   if (!r.U8(0, maker) || !r.U8(2, encoding) || !r.U8(3, bits) || !r.U16(4, xmin) ||
       !r.U16(6, ymin) || !r.U16(8, xmax) || !r.U16(10, ymax) || !r.U8(65, planes) ||
       !r.U16(66, bytesPerLine) || size < kHeaderSize)
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   if (maker != 10 || encoding != 1 || bits != 1 || planes > 1 || xmax < xmin || ymax < ymin)
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   if (!AllocatePage(page, int64_t(xmax) - xmin + 1, int64_t(ymax) - ymin + 1))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   const size_t lineBytes = std::max<size_t>(bytesPerLine, size_t(page.BytesPerRow));
   // Decode the run-length data until it is used up or the header's height is
   // filled; runs may cross line ends.
@@ -245,15 +245,15 @@ int DecodeDcx(const std::vector<uint8_t>& file, std::vector<TMonoPage>& pages) {
   constexpr int kMaxPages = 1024;
   TByteReader r(file.data(), file.size());
   uint32_t magic = 0;
-  if (!r.U32(0, magic) || magic != kDcxMagic) return kErrBadGraphicsFormat;
+  if (!r.U32(0, magic) || magic != kDcxMagic) return ecBadGraphicsFormat;
   std::vector<uint32_t> offsets;
   for (int i = 0; i < kMaxPages; ++i) {
     uint32_t offset = 0;
     if (!r.U32(4 + size_t(i) * 4, offset) || offset == 0) break;
-    if (offset >= file.size()) return kErrBadGraphicsFormat;
+    if (offset >= file.size()) return ecBadGraphicsFormat;
     offsets.push_back(offset);
   }
-  if (offsets.empty()) return kErrBadGraphicsFormat;
+  if (offsets.empty()) return ecBadGraphicsFormat;
   std::vector<uint32_t> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   pages.clear();
@@ -301,12 +301,12 @@ struct BmpLayout {
 int ReadBmpLayout(const std::vector<uint8_t>& file, BmpLayout& b) {
   TByteReader r(file.data(), file.size());
   uint32_t headerSize = 0;
-  if (file.size() < 26 || file[0] != 'B' || file[1] != 'M') return kErrBadGraphicsFormat;
-  if (!r.U32(10, b.dataOffset) || !r.U32(14, headerSize)) return kErrBadGraphicsFormat;
+  if (file.size() < 26 || file[0] != 'B' || file[1] != 'M') return ecBadGraphicsFormat;
+  if (!r.U32(10, b.dataOffset) || !r.U32(14, headerSize)) return ecBadGraphicsFormat;
   size_t entrySize = 4;
   if (headerSize == 12) {
     uint32_t w, h;
-    if (!r.U16(18, w) || !r.U16(20, h) || !r.U16(24, b.bitCount)) return kErrBadGraphicsFormat;
+    if (!r.U16(18, w) || !r.U16(20, h) || !r.U16(24, b.bitCount)) return ecBadGraphicsFormat;
     b.width = w;
     b.height = h;
     entrySize = 3;
@@ -314,7 +314,7 @@ int ReadBmpLayout(const std::vector<uint8_t>& file, BmpLayout& b) {
     uint32_t w, h, used = 0;
     if (!r.U32(18, w) || !r.U32(22, h) || !r.U16(28, b.bitCount) || !r.U32(30, b.compression) ||
         !r.U32(46, used))
-      return kErrBadGraphicsFormat;
+      return ecBadGraphicsFormat;
     b.width = static_cast<int32_t>(w);
     b.height = static_cast<int32_t>(h);
     if (b.height < 0) {
@@ -323,27 +323,27 @@ int ReadBmpLayout(const std::vector<uint8_t>& file, BmpLayout& b) {
     }
     if (b.compression == 3) {  // bit fields: masks in the header (v4+) or after it
       for (int i = 0; i < 3; ++i)
-        if (!r.U32(54 + size_t(i) * 4, b.masks[i])) return kErrBadGraphicsFormat;
+        if (!r.U32(54 + size_t(i) * 4, b.masks[i])) return ecBadGraphicsFormat;
     } else if (b.compression != 0) {
-      return kErrBadGraphicsFormat;  // run-length coded bitmaps are not read
+      return ecBadGraphicsFormat;  // run-length coded bitmaps are not read
     }
     if (b.bitCount <= 8) {
       const uint32_t entries = used ? used : (1u << b.bitCount);
-      if (entries > 256) return kErrBadGraphicsFormat;
+      if (entries > 256) return ecBadGraphicsFormat;
       b.palette.resize(entries);
     }
   } else {
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   }
   if (b.bitCount == 16 || (b.bitCount != 1 && b.bitCount != 4 && b.bitCount != 8 &&
                            b.bitCount != 24 && b.bitCount != 32))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   if (b.bitCount <= 8 && b.palette.empty()) b.palette.resize(size_t(1) << b.bitCount);
   const size_t tableAt = 14 + headerSize + (b.compression == 3 && headerSize == 40 ? 12 : 0);
   for (size_t i = 0; i < b.palette.size(); ++i) {
     uint32_t blue, green, red;
     const size_t at = tableAt + i * entrySize;
-    if (!r.U8(at, blue) || !r.U8(at + 1, green) || !r.U8(at + 2, red)) return kErrBadGraphicsFormat;
+    if (!r.U8(at, blue) || !r.U8(at + 1, green) || !r.U8(at + 2, red)) return ecBadGraphicsFormat;
     b.palette[i] = red + green + blue;
   }
   return 0;
@@ -381,10 +381,10 @@ uint32_t BmpPixelSum(const BmpLayout& b, const uint8_t* row, int64_t x) {
 int DecodeBmp(const std::vector<uint8_t>& file, TMonoPage& page) {
   BmpLayout b;
   if (int rc = ReadBmpLayout(file, b); rc < 0) return rc;
-  if (!AllocatePage(page, b.width, b.height)) return kErrBadGraphicsFormat;
+  if (!AllocatePage(page, b.width, b.height)) return ecBadGraphicsFormat;
   const size_t stride = size_t((b.width * b.bitCount + 31) / 32) * 4;
   if (b.dataOffset > file.size() || (file.size() - b.dataOffset) / stride < size_t(b.height))
-    return kErrBadGraphicsFormat;
+    return ecBadGraphicsFormat;
   const bool monochrome = b.bitCount == 1;
   for (int y = 0; y < page.Height; ++y) {
     const int64_t stored = b.topDown ? y : page.Height - 1 - y;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "faxmodem/port/error_codes.h"
+
 namespace orv {
 
 inline constexpr int kRasterLineBytes = 4096;
-
-inline constexpr int kErrBadGraphicsFormat = -8002;  // "Unsupported graphics file format"
 
 struct TRasterLine {
   uint8_t Data[kRasterLineBytes] = {};

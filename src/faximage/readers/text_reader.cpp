@@ -1,0 +1,224 @@
+#include "faximage/readers/text_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace orv {
+
+// ---------------------------------------------------------------- encoding
+
+namespace {
+
+// Unicode code points of Windows-1252 bytes 0x80..0x9F (0 where undefined).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char ToCp1252Byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+// Decodes UTF-8; false when the text is not valid UTF-8.
+bool DecodeUtf8(const std::string& s, std::u32string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || s.size() - i <= static_cast<size_t>(extra)) return false;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+std::string FromWindows1252(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    char32_t cp = b;
+    if (b >= 0x80 && b < 0xA0) cp = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : U'?';
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ToWindows1252(const std::string& line) {
+  std::u32string codePoints;
+  if (!DecodeUtf8(line, codePoints)) return line;
+  std::string out;
+  out.reserve(codePoints.size());
+  for (char32_t cp : codePoints) out += ToCp1252Byte(cp);
+  return out;
+}
+
+// ---------------------------------------------------------------- drawers
+
+TBitmapFontDrawer::TBitmapFontDrawer(TBitmapFont font, int width, int leftMargin)
+    : font_(font), maxChars_(std::max(0, width / font.Advance - leftMargin / font.Advance)) {}
+
+int TBitmapFontDrawer::Prepare(const std::string& text) {
+  text_ = text.substr(0, static_cast<size_t>(maxChars_));
+  return 0;
+}
+
+void TBitmapFontDrawer::DrawRow(int row, TRasterLine& line) {
+  line.Length = DrawTextRow(font_, text_, row, line.Data, kRasterLineBytes);
+}
+
+TEnhancedFontDrawer::TEnhancedFontDrawer(TTextLineRasteriser& rasteriser, int width,
+                                         int leftMargin, bool fine)
+    : rasteriser_(rasteriser),
+      width_(width),
+      bitmapWidth_(std::max(8, width - leftMargin)),
+      fine_(fine) {}
+
+int TEnhancedFontDrawer::Prepare(const std::string& text) {
+  rows_ = std::max(1, rasteriser_.LineHeight());
+  const size_t stride = static_cast<size_t>((bitmapWidth_ + 7) / 8);
+  if (stride * static_cast<size_t>(rows_) > kMaxBitmapBytes) return ecEnhFontTooBig;
+  bits_.assign(stride * static_cast<size_t>(rows_), 0);
+  rasteriser_.Render(FromWindows1252(text), bitmapWidth_, bits_);
+  bits_.resize(stride * static_cast<size_t>(rows_), 0);
+  return 0;
+}
+
+void TEnhancedFontDrawer::DrawRow(int row, TRasterLine& line) {
+  const size_t stride = static_cast<size_t>((bitmapWidth_ + 7) / 8);
+  const uint8_t* src = bits_.data() + stride * static_cast<size_t>(row - 1);
+  line.Length = width_ / 8;
+  std::memset(line.Data, 0, static_cast<size_t>(line.Length));
+  if (fine_) {
+    std::memcpy(line.Data, src, std::min<size_t>(stride, static_cast<size_t>(line.Length)));
+    return;
+  }
+  // Normal resolution: the first half of the row, each pixel doubled.
+  const int pixels = std::min(bitmapWidth_ / 2, line.Length * 4);
+  for (int x = 0; x < pixels; ++x)
+    if (src[x / 8] & (0x80 >> (x % 8))) {
+      line.Data[(2 * x) / 8] |= uint8_t(0x80 >> ((2 * x) % 8));
+      line.Data[(2 * x + 1) / 8] |= uint8_t(0x80 >> ((2 * x + 1) % 8));
+    }
+}
+
+// ---------------------------------------------------------------- reader
+
+TTextReader::TTextReader(std::unique_ptr<TTextDrawer> drawer, int linesPerPage, int tabStop)
+    : drawer_(std::move(drawer)), linesPerPage_(linesPerPage), tabStop_(tabStop > 0 ? tabStop : 4) {}
+
+int TTextReader::Open(const std::string& fileName) {
+  file_.open(fileName, std::ios::binary);
+  if (!file_) return errno ? -errno : -ENOENT;
+  std::error_code ec;
+  fileSize_ = static_cast<int64_t>(std::filesystem::file_size(fileName, ec));
+  bytesRead_ = 0;
+  tokens_.clear();
+  linesOnPage_ = row_ = rows_ = 0;
+  return 0;
+}
+
+void TTextReader::Close() { file_.close(); }
+
+std::string TTextReader::ExpandTabs(const std::string& text) const {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') {
+      out.append(static_cast<size_t>(tabStop_ - static_cast<int>(out.size()) % tabStop_), ' ');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Reads the next line of the file into tokens; false at the end of the file.
+bool TTextReader::FillTokens() {
+  std::string line;
+  if (!std::getline(file_, line)) return false;
+  bytesRead_ += static_cast<int64_t>(line.size()) + 1;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line = ToWindows1252(line);
+  size_t ff = line.find('\f');
+  if (ff == std::string::npos) {
+    tokens_.push_back({false, line});
+    return true;
+  }
+  size_t start = 0;
+  for (; ff != std::string::npos; start = ff + 1, ff = line.find('\f', start)) {
+    if (ff > start) tokens_.push_back({false, line.substr(start, ff - start)});
+    tokens_.push_back({true, {}});
+  }
+  if (start < line.size()) tokens_.push_back({false, line.substr(start)});
+  return true;
+}
+
+bool TTextReader::MoreToCome() {
+  return !tokens_.empty() || file_.peek() != std::char_traits<char>::eof();
+}
+
+int TTextReader::ReadLine(TRasterLine& line, bool& endOfPage, bool& morePages) {
+  endOfPage = morePages = false;
+  line.Length = 0;
+  if (row_ < rows_) {
+    drawer_->DrawRow(++row_, line);
+    return 0;
+  }
+  if (tokens_.empty() && !FillTokens()) {
+    // End of the file: a page without lines gets one blank line first.
+    if (linesOnPage_ == 0) {
+      linesOnPage_ = 1;
+      return 0;
+    }
+    endOfPage = true;
+    return 0;
+  }
+  Token& token = tokens_.front();
+  if (token.pageBreak) {
+    if (linesOnPage_ == 0) {  // every page has at least one line
+      linesOnPage_ = 1;
+      return 0;
+    }
+    tokens_.pop_front();
+    linesOnPage_ = 0;
+    endOfPage = true;
+    morePages = MoreToCome();
+    return 0;
+  }
+  if (linesPerPage_ > 0 && linesOnPage_ >= linesPerPage_) {
+    linesOnPage_ = 0;  // this line starts the next page
+    endOfPage = morePages = true;
+    return 0;
+  }
+  std::string text = ExpandTabs(token.text);
+  tokens_.pop_front();
+  if (int rc = drawer_->Prepare(text); rc < 0) return rc;
+  ++linesOnPage_;
+  rows_ = drawer_->Rows();
+  row_ = 0;
+  drawer_->DrawRow(++row_, line);
+  return 0;
+}
+
+}  // namespace orv
