@@ -1,0 +1,441 @@
+#include "tables/cdx_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_set>
+
+#include "tables/table_error.h"
+
+namespace orv::tables {
+namespace {
+
+constexpr uint32_t kPageSize = 512;
+constexpr uint32_t kHeaderSize = 1024;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr size_t kLeafHeader = 24;
+constexpr size_t kLeafArea = kPageSize - kLeafHeader;  // 488
+constexpr size_t kInteriorArea = kPageSize - 12;         // 500
+constexpr int kMaxTreeDepth = 32;
+constexpr uint8_t kOptionUnique = 0x01;
+constexpr uint8_t kOptionFor = 0x08;
+constexpr uint8_t kOptionCompact = 0x20;
+constexpr uint8_t kOptionCompound = 0x40;
+constexpr uint8_t kOptionDirectory = 0x80;
+constexpr uint16_t kAttrRoot = 1;
+constexpr uint16_t kAttrLeaf = 2;
+constexpr char kStampMagic[4] = {'O', 'R', 'V', 'L'};
+
+const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t Be32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+void PutLe16(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v);
+  p[1] = static_cast<char>(v >> 8);
+}
+void PutLe32(char* p, uint32_t v) {
+  PutLe16(p, v & 0xFFFF);
+  PutLe16(p + 2, v >> 16);
+}
+void PutBe32(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+std::string Hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+[[noreturn]] void Damaged(const std::string& what) { throw TableError("damaged index: " + what); }
+
+const unsigned char* PageAt(const std::string& file, uint64_t offset, uint64_t length = kPageSize) {
+  if (offset % kPageSize != 0 || offset + length > file.size())
+    Damaged("page " + Hex(offset) + " lies outside the file");
+  return U(file) + offset;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  size_t start = s.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+std::string PoolText(const unsigned char* pool, uint32_t pos, uint32_t len) {
+  if (pos >= kPageSize || len == 0) return {};
+  const uint32_t end = std::min(pos + len, kPageSize);
+  std::string s;
+  for (uint32_t i = pos; i < end && pool[i] != 0; ++i) s += static_cast<char>(pool[i]);
+  return Trim(s);
+}
+
+CdxTagHeader ReadTagHeader(const std::string& file, uint32_t offset) {
+  const unsigned char* h = PageAt(file, offset, kHeaderSize);
+  CdxTagHeader t;
+  t.headerOffset = offset;
+  t.rootOffset = Le32(h);
+  t.keyLength = Le16(h + 12);
+  if (t.keyLength == 0 || t.keyLength > 240)
+    Damaged("tag header " + Hex(offset) + " has key length " + std::to_string(t.keyLength));
+  const uint8_t options = h[14];
+  t.unique = options & kOptionUnique;
+  t.descending = Le16(h + 502) != 0;
+  const unsigned char* pool = h + kPageSize;
+  uint32_t forPos = Le16(h + 504), forLen = Le16(h + 506);
+  const uint32_t keyPos = Le16(h + 508), keyLen = Le16(h + 510);
+  t.keyExpression = PoolText(pool, keyPos, keyLen ? keyLen : kPageSize);
+  if (forPos == 0 && keyPos == 0 && (options & kOptionFor)) {
+    // Files from other writers leave both positions 0: the FOR text follows
+    // the key text's NUL.
+    forPos = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(pool), kPageSize)) + 1;
+    forLen = kPageSize;
+  }
+  if (options & kOptionFor || forLen > 1) t.forExpression = PoolText(pool, forPos, forLen);
+  return t;
+}
+
+void DecodeLeaf(const unsigned char* page, uint32_t offset, uint16_t keyLength, char fill,
+                std::vector<KeyEntry>& out) {
+  const uint16_t count = Le16(page + 2);
+  const uint32_t recMask = Le32(page + 14);
+  const uint8_t dupMask = page[18], trlMask = page[19];
+  const int recBits = page[20], dupBits = page[21], trlBits = page[22];
+  const int entryBytes = page[23];
+  if (count == 0) return;
+  if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trlBits > 8 * entryBytes ||
+      dupBits > 16 || trlBits > 16 || recBits > 32)
+    Damaged("leaf " + Hex(offset) + " has impossible bit widths");
+  if (static_cast<size_t>(count) * entryBytes > kLeafArea)
+    Damaged("leaf " + Hex(offset) + " claims " + std::to_string(count) + " keys");
+  const int shift = 8 * entryBytes - dupBits - trlBits;
+  size_t keyEnd = kPageSize;
+  const size_t entriesEnd = kLeafHeader + static_cast<size_t>(count) * entryBytes;
+  std::string previous;
+  for (uint16_t i = 0; i < count; ++i) {
+    const unsigned char* e = page + kLeafHeader + static_cast<size_t>(i) * entryBytes;
+    uint64_t v = 0;
+    for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+    const uint32_t rec = static_cast<uint32_t>(v & recMask);
+    const uint32_t dup = static_cast<uint32_t>((v >> shift) & dupMask);
+    const uint32_t trl = shift + dupBits < 64 ? static_cast<uint32_t>((v >> (shift + dupBits)) & trlMask) : 0;
+    if (dup + trl > keyLength || dup > previous.size())
+      Damaged("leaf " + Hex(offset) + " key " + std::to_string(i) + " has bad compression counts");
+    const size_t stored = keyLength - dup - trl;
+    if (keyEnd < entriesEnd + stored) Damaged("leaf " + Hex(offset) + " keys overlap its entries");
+    keyEnd -= stored;
+    KeyEntry entry;
+    entry.rec = rec;
+    entry.key.reserve(keyLength);
+    entry.key.assign(previous, 0, dup);
+    entry.key.append(reinterpret_cast<const char*>(page + keyEnd), stored);
+    entry.key.append(trl, fill);
+    previous = entry.key;
+    out.push_back(std::move(entry));
+  }
+}
+
+std::vector<KeyEntry> WalkTree(const std::string& file, uint32_t root, uint16_t keyLength, char fill) {
+  uint32_t node = root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxTreeDepth) Damaged("tree below " + Hex(root) + " is too deep (a cycle?)");
+    const unsigned char* page = PageAt(file, node);
+    if (Le16(page) & kAttrLeaf) break;
+    const uint16_t count = Le16(page + 2);
+    if (count == 0 || 12 + static_cast<size_t>(count) * (keyLength + 8u) > kPageSize)
+      Damaged("interior node " + Hex(node) + " claims " + std::to_string(count) + " keys");
+    node = Be32(page + 12 + keyLength + 4);
+  }
+  std::vector<KeyEntry> keys;
+  std::unordered_set<uint32_t> visited;
+  const size_t maxPages = file.size() / kPageSize;
+  while (node != kNone) {
+    if (!visited.insert(node).second || visited.size() > maxPages)
+      Damaged("leaf chain loops at " + Hex(node));
+    const unsigned char* page = PageAt(file, node);
+    if (!(Le16(page) & kAttrLeaf)) Damaged("sibling " + Hex(node) + " of a leaf is not a leaf");
+    DecodeLeaf(page, node, keyLength, fill, keys);
+    node = Le32(page + 8);
+    if (node == 0) break;  // some writers end a chain with 0
+  }
+  for (size_t i = 1; i < keys.size(); ++i)
+    if (keys[i] < keys[i - 1]) Damaged("keys out of order in the tree at " + Hex(root));
+  return keys;
+}
+
+// ----------------------------------------------------------------------------
+// Writing
+
+struct BuiltTree {
+  std::vector<std::string> pages;  // laid out consecutively
+  uint32_t rootIndex = 0;          // index of the root page
+};
+
+int BitsFor(uint16_t keyLength) { return std::bit_width(static_cast<unsigned>(keyLength)); }
+
+int EntryBytesFor(uint32_t maxRec, int countBits) {
+  for (int e = 3; e <= 8; ++e) {
+    const int recBits = 8 * e - 2 * countBits;
+    if (recBits >= 32 || maxRec <= ((1u << recBits) - 1)) return e;
+  }
+  return 8;
+}
+
+size_t TrailingFill(const std::string& key, char fill) {
+  size_t n = 0;
+  while (n < key.size() && key[key.size() - 1 - n] == fill) ++n;
+  return n;
+}
+
+size_t CommonPrefix(const std::string& a, const std::string& b) {
+  size_t n = 0;
+  const size_t m = std::min(a.size(), b.size());
+  while (n < m && a[n] == b[n]) ++n;
+  return n;
+}
+
+struct LeafPlan {
+  size_t first = 0, count = 0;
+  int entryBytes = 3;
+};
+
+std::vector<LeafPlan> PlanLeaves(const std::vector<KeyEntry>& keys, uint16_t keyLength, char fill) {
+  const int bits = BitsFor(keyLength);
+  std::vector<LeafPlan> plans;
+  LeafPlan cur;
+  size_t keyBytes = 0;
+  uint32_t maxRec = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const size_t trl = TrailingFill(keys[i].key, fill);
+    const size_t dup = cur.count == 0 ? 0 : std::min(CommonPrefix(keys[i - 1].key, keys[i].key), keyLength - trl);
+    const size_t stored = keyLength - dup - trl;
+    const uint32_t newMax = std::max(maxRec, keys[i].rec);
+    const int e = EntryBytesFor(newMax, bits);
+    if (cur.count > 0 && (cur.count + 1) * static_cast<size_t>(e) + keyBytes + stored > kLeafArea) {
+      plans.push_back(cur);
+      cur = LeafPlan{i, 0, 3};
+      keyBytes = 0;
+      maxRec = 0;
+      --i;  // place this key again as the first of the next leaf (dup 0)
+      continue;
+    }
+    cur.count++;
+    cur.entryBytes = e;
+    keyBytes += stored;
+    maxRec = newMax;
+  }
+  if (cur.count > 0 || plans.empty()) plans.push_back(cur);
+  return plans;
+}
+
+std::string EncodeLeaf(const std::vector<KeyEntry>& keys, const LeafPlan& plan, uint16_t keyLength,
+                       char fill, uint16_t attributes, uint32_t left, uint32_t right) {
+  std::string page(kPageSize, '\0');
+  const int bits = BitsFor(keyLength);
+  const int e = plan.entryBytes;
+  const int recBits = 8 * e - 2 * bits;
+  const uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1;
+  PutLe16(&page[0], attributes);
+  PutLe16(&page[2], static_cast<uint32_t>(plan.count));
+  PutLe32(&page[4], left);
+  PutLe32(&page[8], right);
+  PutLe32(&page[14], recMask);
+  page[18] = static_cast<char>((1u << bits) - 1);
+  page[19] = static_cast<char>((1u << bits) - 1);
+  page[20] = static_cast<char>(recBits);
+  page[21] = static_cast<char>(bits);
+  page[22] = static_cast<char>(bits);
+  page[23] = static_cast<char>(e);
+  size_t keyEnd = kPageSize;
+  for (size_t k = 0; k < plan.count; ++k) {
+    const KeyEntry& entry = keys[plan.first + k];
+    const size_t trl = TrailingFill(entry.key, fill);
+    const size_t dup = k == 0 ? 0 : std::min(CommonPrefix(keys[plan.first + k - 1].key, entry.key), keyLength - trl);
+    const size_t stored = keyLength - dup - trl;
+    keyEnd -= stored;
+    std::memcpy(&page[keyEnd], entry.key.data() + dup, stored);
+    const uint64_t v = static_cast<uint64_t>(entry.rec) | (static_cast<uint64_t>(dup) << recBits) |
+                       (static_cast<uint64_t>(trl) << (recBits + bits));
+    for (int b = 0; b < e; ++b) page[kLeafHeader + k * e + b] = static_cast<char>(v >> (8 * b));
+  }
+  PutLe16(&page[12], static_cast<uint32_t>(keyEnd - (kLeafHeader + plan.count * e)));
+  return page;
+}
+
+struct NodeRef {
+  const std::string* key;
+  uint32_t rec;
+  uint32_t offset;
+};
+
+// Lays the tree's pages out from `base`: leaves first, then each interior
+// level, the root last.
+BuiltTree BuildTree(const std::vector<KeyEntry>& keys, uint16_t keyLength, char fill, uint32_t base) {
+  BuiltTree tree;
+  const std::vector<LeafPlan> leaves = PlanLeaves(keys, keyLength, fill);
+  const bool single = leaves.size() == 1;
+  std::vector<NodeRef> level;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const uint32_t offset = base + static_cast<uint32_t>(i) * kPageSize;
+    const uint32_t left = i == 0 ? kNone : offset - kPageSize;
+    const uint32_t right = i + 1 == leaves.size() ? kNone : offset + kPageSize;
+    tree.pages.push_back(EncodeLeaf(keys, leaves[i], keyLength, fill,
+                                    single ? kAttrRoot | kAttrLeaf : kAttrLeaf, left, right));
+    if (leaves[i].count > 0) {
+      const KeyEntry& last = keys[leaves[i].first + leaves[i].count - 1];
+      level.push_back({&last.key, last.rec, offset});
+    }
+  }
+  const size_t capacity = kInteriorArea / (keyLength + 8u);
+  while (level.size() > 1) {
+    std::vector<NodeRef> upper;
+    const size_t nodes = (level.size() + capacity - 1) / capacity;
+    const uint32_t levelBase = base + static_cast<uint32_t>(tree.pages.size()) * kPageSize;
+    for (size_t n = 0; n < nodes; ++n) {
+      // Spread the children evenly so no node is nearly empty.
+      const size_t first = n * level.size() / nodes, end = (n + 1) * level.size() / nodes;
+      const uint32_t offset = levelBase + static_cast<uint32_t>(n) * kPageSize;
+      std::string page(kPageSize, '\0');
+      PutLe16(&page[0], nodes == 1 ? kAttrRoot : 0);
+      PutLe16(&page[2], static_cast<uint32_t>(end - first));
+      PutLe32(&page[4], n == 0 ? kNone : offset - kPageSize);
+      PutLe32(&page[8], n + 1 == nodes ? kNone : offset + kPageSize);
+      for (size_t k = first; k < end; ++k) {
+        char* e = &page[12 + (k - first) * (keyLength + 8u)];
+        std::memcpy(e, level[k].key->data(), keyLength);
+        PutBe32(e + keyLength, level[k].rec);
+        PutBe32(e + keyLength + 4, level[k].offset);
+      }
+      tree.pages.push_back(std::move(page));
+      upper.push_back({level[end - 1].key, level[end - 1].rec, offset});
+    }
+    level = std::move(upper);
+  }
+  tree.rootIndex = static_cast<uint32_t>(tree.pages.size() - 1);
+  return tree;
+}
+
+std::string EncodeHeader(uint32_t root, uint16_t keyLength, uint8_t options, bool descending,
+                         const std::string& keyExpression, const std::string& forExpression) {
+  if (keyExpression.size() + forExpression.size() + 2 > kPageSize)
+    throw TableError("index expressions are longer than 510 characters");
+  std::string h(kHeaderSize, '\0');
+  PutLe32(&h[0], root);
+  PutLe32(&h[4], kNone);
+  PutLe16(&h[12], keyLength);
+  h[14] = static_cast<char>(options);
+  h[15] = 0x01;
+  PutLe16(&h[502], descending ? 1 : 0);
+  const uint32_t keyLen = static_cast<uint32_t>(keyExpression.size() + 1);
+  PutLe16(&h[504], keyLen);
+  PutLe16(&h[506], static_cast<uint32_t>(forExpression.size() + 1));
+  PutLe16(&h[508], 0);
+  PutLe16(&h[510], keyLen);
+  std::memcpy(&h[kPageSize], keyExpression.data(), keyExpression.size());
+  std::memcpy(&h[kPageSize + keyLen], forExpression.data(), forExpression.size());
+  return h;
+}
+
+std::string DirectoryKey(const std::string& name) {
+  std::string key = name.substr(0, 10);
+  key.resize(10, ' ');
+  return key;
+}
+
+}  // namespace
+
+CdxDirectory ReadCdxDirectory(const std::string& file) {
+  const unsigned char* h = PageAt(file, 0, kHeaderSize);
+  CdxDirectory dir;
+  if (std::memcmp(h + 24, kStampMagic, 4) == 0) {
+    dir.stamp.present = true;
+    dir.stamp.recordCount = Le32(h + 28);
+    dir.stamp.clean = h[kCdxCleanMarkOffset] == 1;
+  }
+  const uint16_t keyLength = Le16(h + 12);
+  if (keyLength == 0 || keyLength > 240) Damaged("the tag directory has key length " + std::to_string(keyLength));
+  const std::vector<KeyEntry> names = WalkTree(file, Le32(h), keyLength, ' ');
+  std::unordered_set<uint32_t> offsets;
+  for (const auto& entry : names) {
+    if (entry.rec == 0 || !offsets.insert(entry.rec).second) Damaged("the tag directory points twice to one header");
+    CdxTagHeader tag = ReadTagHeader(file, entry.rec);
+    tag.name = Trim(entry.key);
+    if (tag.name.empty()) Damaged("a tag has no name");
+    dir.tags.push_back(std::move(tag));
+  }
+  std::sort(dir.tags.begin(), dir.tags.end(),
+            [](const CdxTagHeader& a, const CdxTagHeader& b) { return a.headerOffset < b.headerOffset; });
+  return dir;
+}
+
+std::vector<KeyEntry> ReadCdxTagKeys(const std::string& file, const CdxTagHeader& tag, char fill) {
+  std::vector<KeyEntry> keys = WalkTree(file, tag.rootOffset, tag.keyLength, fill);
+  for (const auto& k : keys)
+    if (k.rec == 0) Damaged("tag " + tag.name + " holds record number 0");
+  return keys;
+}
+
+std::string WriteCdx(const std::vector<CdxTagToWrite>& tags, const CdxStamp& stamp) {
+  // Tag trees do not depend on where they sit except for their offsets, so
+  // plan their sizes first, then place the directory and the tags.
+  std::vector<size_t> treePages;
+  for (const auto& t : tags)
+    treePages.push_back(BuildTree(*t.keys, t.header->keyLength, t.fill, 0).pages.size());
+  std::vector<size_t> order(tags.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return DirectoryKey(tags[a].header->name) < DirectoryKey(tags[b].header->name);
+  });
+
+  size_t directoryPages = 1;
+  for (;;) {
+    std::vector<uint32_t> headerOffsets;
+    uint32_t next = kHeaderSize + static_cast<uint32_t>(directoryPages) * kPageSize;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      headerOffsets.push_back(next);
+      next += kHeaderSize + static_cast<uint32_t>(treePages[i]) * kPageSize;
+    }
+    std::vector<KeyEntry> names;
+    for (size_t i : order) names.push_back({DirectoryKey(tags[i].header->name), headerOffsets[i]});
+    BuiltTree directory = BuildTree(names, 10, ' ', kHeaderSize);
+    if (directory.pages.size() != directoryPages) {
+      directoryPages = directory.pages.size();
+      continue;
+    }
+    std::string out;
+    out.reserve(next);
+    std::string dirHeader = EncodeHeader(kHeaderSize + directory.rootIndex * kPageSize, 10,
+                                         kOptionDirectory | kOptionCompound | kOptionCompact, false, "", "");
+    PutLe16(&dirHeader[504], 1);
+    PutLe16(&dirHeader[510], 1);
+    std::memcpy(&dirHeader[24], kStampMagic, 4);
+    PutLe32(&dirHeader[28], stamp.recordCount);
+    dirHeader[kCdxCleanMarkOffset] = stamp.clean ? 1 : 0;
+    out += dirHeader;
+    for (auto& p : directory.pages) out += p;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      const CdxTagHeader& h = *tags[i].header;
+      const uint32_t base = headerOffsets[i] + kHeaderSize;
+      BuiltTree tree = BuildTree(*tags[i].keys, h.keyLength, tags[i].fill, base);
+      uint8_t options = kOptionCompound | kOptionCompact;
+      if (!h.forExpression.empty()) options |= kOptionFor;
+      if (h.unique) options |= kOptionUnique;
+      out += EncodeHeader(base + tree.rootIndex * kPageSize, h.keyLength, options, h.descending,
+                          h.keyExpression, h.forExpression);
+      for (auto& p : tree.pages) out += p;
+    }
+    return out;
+  }
+}
+
+}  // namespace orv::tables
