@@ -1,0 +1,249 @@
+// Tables written by the Harbour xBase engine: every record and memo reads as
+// Harbour lists it in hb_dump.txt, and every tag walks, ascending and
+// descending, in exactly Harbour's order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "table_test_support.h"
+#include "tables/cdx_format.h"
+#include "tables/engine_switches.h"
+#include "tables/file_io.h"
+
+namespace orv::tables {
+namespace {
+
+using testing::CopySample;
+using testing::LogCapture;
+using testing::SamplesDir;
+using testing::TempDir;
+
+struct DumpRecord {
+  uint32_t rec = 0;
+  bool deleted = false;
+  std::map<std::string, std::string> values;  // as Harbour printed them
+  std::string memo;
+};
+
+struct DumpTag {
+  std::string name, key, forClause;
+  bool descending = false;
+  std::vector<uint32_t> order;
+};
+
+struct Dump {
+  std::vector<DumpRecord> records;
+  std::vector<DumpTag> tags;
+};
+
+std::string TrimText(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+Dump ReadDump(const std::string& path) {
+  std::ifstream in(path);
+  Dump dump;
+  std::string line;
+  const std::regex recordLine(R"(^  #\s+(\d+) ([ *]) (.*)$)");
+  const std::regex memoLine(R"(^      NOTES \((\d+) bytes\): ?(.*)$)");
+  const std::regex field(R"((\w+)=("[^"]*"|\S+))");
+  const std::regex tagLine(R"(^tag \d+: (\w+))");
+  const std::regex keyLine(R"(^\s+key=.*#\s+(\d+) )");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, recordLine) && dump.tags.empty()) {
+      DumpRecord r;
+      r.rec = static_cast<uint32_t>(std::stoul(m[1]));
+      r.deleted = m[2] == "*";
+      const std::string rest = m[3];
+      for (auto it = std::sregex_iterator(rest.begin(), rest.end(), field); it != std::sregex_iterator(); ++it)
+        r.values[(*it)[1]] = (*it)[2];
+      dump.records.push_back(r);
+    } else if (std::regex_match(line, m, memoLine)) {
+      dump.records.back().memo = m[2];
+      EXPECT_EQ(dump.records.back().memo.size(), std::stoul(m[1])) << line;
+    } else if (std::regex_search(line, m, tagLine)) {
+      dump.tags.push_back({m[1], "", "", false, {}});
+    } else if (!dump.tags.empty() && line.rfind("  key:", 0) == 0) {
+      dump.tags.back().key = TrimText(line.substr(6));
+    } else if (!dump.tags.empty() && line.rfind("  for:", 0) == 0) {
+      dump.tags.back().forClause = TrimText(line.substr(6));
+    } else if (!dump.tags.empty() && line.find("descending=") != std::string::npos) {
+      dump.tags.back().descending = line.find("descending=yes") != std::string::npos;
+    } else if (!dump.tags.empty() && std::regex_search(line, m, keyLine)) {
+      dump.tags.back().order.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+    }
+  }
+  return dump;
+}
+
+std::string HarbourText(const Value& v) {
+  char buf[64];
+  switch (v.type) {
+    case ValueType::kCharacter: return "\"" + v.text + "\"";
+    case ValueType::kLogical: return v.logical ? ".T." : ".F.";
+    case ValueType::kDate: {
+      const std::string d = DtosFromJulian(v.julian);
+      return "0d" + (v.julian ? d : std::string("00000000"));
+    }
+    case ValueType::kNumeric: std::snprintf(buf, sizeof buf, "%g", v.number); return buf;
+  }
+  return {};
+}
+
+std::string NormalNumber(const std::string& text) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", std::strtod(text.c_str(), nullptr));
+  return buf;
+}
+
+class HarbourSample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HarbourSample, EveryRecordAndMemoReadsAsHarbourListsIt) {
+  const Dump dump = ReadDump(SamplesDir() + "/" + GetParam() + "/hb_dump.txt");
+  ASSERT_EQ(dump.records.size(), 7u);
+  TempDir dir;
+  LogCapture log;
+  auto table = Table::Open(CopySample(dir, GetParam()));
+  ASSERT_EQ(table->RecCount(), 7u);
+  for (const auto& r : dump.records) {
+    SCOPED_TRACE("record " + std::to_string(r.rec));
+    ASSERT_TRUE(table->Go(r.rec));
+    EXPECT_EQ(table->Deleted(), r.deleted);
+    for (const auto& [name, text] : r.values) {
+      const Value v = table->GetValue(name);
+      if (v.type == ValueType::kNumeric)
+        EXPECT_EQ(HarbourText(v), NormalNumber(text)) << name;
+      else
+        EXPECT_EQ(HarbourText(v), text) << name;
+    }
+    EXPECT_EQ(table->GetMemo("NOTES"), r.memo);
+  }
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_P(HarbourSample, EveryTagWalksInHarbourOrderBothWays) {
+  const Dump dump = ReadDump(SamplesDir() + "/" + GetParam() + "/hb_dump.txt");
+  ASSERT_EQ(dump.tags.size(), 4u);
+  TempDir dir;
+  LogCapture log;
+  auto table = Table::Open(CopySample(dir, GetParam()));
+  // The index matches the table, so the engine keeps Harbour's file as it is.
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+  ASSERT_EQ(table->Tags().size(), 4u);
+  const bool savedDeleted = Switches().deleted;
+  Switches().deleted = false;
+  for (const auto& tag : dump.tags) {
+    SCOPED_TRACE("tag " + tag.name);
+    const int order = table->FindTag(tag.name);
+    ASSERT_GT(order, 0);
+    const TagInfo info = table->Tags()[static_cast<size_t>(order - 1)];
+    EXPECT_EQ(info.keyExpression, tag.key);
+    EXPECT_EQ(info.forExpression, tag.forClause);
+    EXPECT_EQ(info.descending, tag.descending);
+    ASSERT_TRUE(table->SetOrder(tag.name));
+    std::vector<uint32_t> forward, backward;
+    for (table->GoTop(); !table->Eof(); table->Skip()) forward.push_back(table->RecNo());
+    for (table->GoBottom(); !table->Bof(); table->Skip(-1)) backward.push_back(table->RecNo());
+    EXPECT_EQ(forward, tag.order);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, tag.order);
+  }
+  Switches().deleted = savedDeleted;
+  EXPECT_EQ(table->FindTag("NOSUCH"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, HarbourSample, ::testing::Values("harbour_fp2", "harbour_fp2_recalled"));
+
+// The raw reader on Harbour's file, without the table: the stored order of
+// each tag is the order Harbour lists (reversed for descending tags).
+TEST(HarbourCdxReader, StoredOrderOfEveryTagIsHarbours) {
+  const std::string cdx = ReadWholeFile(PosixFileSystem(), SamplesDir() + "/harbour_fp2/faxlog.cdx");
+  const Dump dump = ReadDump(SamplesDir() + "/harbour_fp2/hb_dump.txt");
+  const CdxDirectory directory = ReadCdxDirectory(cdx);
+  EXPECT_FALSE(directory.stamp.present);
+  ASSERT_EQ(directory.tags.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& header = directory.tags[i];
+    EXPECT_EQ(header.name, dump.tags[i].name) << "creation order is header order";
+    const char fill = header.name == "NAME" || header.name == "WHEN" ? ' ' : '\0';
+    std::vector<uint32_t> recs;
+    for (const auto& k : ReadCdxTagKeys(cdx, header, fill)) recs.push_back(k.rec);
+    if (header.descending) std::reverse(recs.begin(), recs.end());
+    EXPECT_EQ(recs, dump.tags[i].order) << header.name;
+  }
+}
+
+uint16_t Le16At(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+uint32_t Be32At(const std::string& b, size_t at) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8) | static_cast<uint8_t>(b[at + 3]);
+}
+
+// The 3 007-row sample has three-level trees. Without a Harbour listing, the
+// order walked from Harbour's tree must equal the order of the keys the
+// engine computes itself (key bytes, then record number), and the FOR tag
+// must leave out every deleted record.
+TEST(HarbourBigSample, ThreeLevelTreesWalkInKeyOrder) {
+  TempDir dir;
+  const std::string path = CopySample(dir, "harbour_fp2_big");
+  const std::string cdx = dir.Read("faxlog.cdx");
+  const CdxDirectory directory = ReadCdxDirectory(cdx);
+  ASSERT_EQ(directory.tags.size(), 4u);
+  int threeLevelTags = 0;
+  for (const auto& header : directory.tags) {
+    const uint32_t root = header.rootOffset;
+    if (Le16At(cdx, root) == 1) {  // interior root
+      const uint32_t child = Be32At(cdx, root + 12 + header.keyLength + 4);
+      if (Le16At(cdx, child) == 0) ++threeLevelTags;
+    }
+  }
+  EXPECT_GE(threeLevelTags, 1);
+
+  LogCapture log;
+  auto table = Table::Open(path);
+  EXPECT_EQ(table->RecCount(), 3007u);
+  EXPECT_TRUE(log.lines.empty()) << "Harbour's index must match the table: " << log.lines.front();
+  uint32_t deleted = 0;
+  for (uint32_t rec = 1; rec <= table->RecCount(); ++rec) {
+    table->Go(rec);
+    if (table->Deleted()) ++deleted;
+    table->GetMemo("NOTES");  // every memo reads
+  }
+  const bool savedDeleted = Switches().deleted;
+  Switches().deleted = false;
+  for (const auto& header : directory.tags) {
+    SCOPED_TRACE(header.name);
+    const int order = table->FindTag(header.name);
+    ASSERT_GT(order, 0);
+    const char fill = header.keyExpression.find("DToS") != std::string::npos ||
+                              header.keyExpression.find("Upper") != std::string::npos
+                          ? ' '
+                          : '\0';
+    std::vector<KeyEntry> stored = ReadCdxTagKeys(cdx, header, fill);
+    EXPECT_TRUE(std::is_sorted(stored.begin(), stored.end()));
+    if (!header.forExpression.empty()) EXPECT_EQ(stored.size(), 3007u - deleted);
+    else EXPECT_EQ(stored.size(), 3007u);
+    table->SetOrder(order);
+    std::vector<uint32_t> walked;
+    for (table->GoTop(); !table->Eof(); table->Skip()) walked.push_back(table->RecNo());
+    if (header.descending) std::reverse(stored.begin(), stored.end());
+    std::vector<uint32_t> expected;
+    for (const auto& k : stored) expected.push_back(k.rec);
+    EXPECT_EQ(walked, expected);
+  }
+  Switches().deleted = savedDeleted;
+}
+
+}  // namespace
+}  // namespace orv::tables

@@ -1,0 +1,63 @@
+// Helpers shared by the table tests: a temporary folder and a copy of the
+// Harbour-written samples.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tables/table.h"
+
+namespace orv::tables::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/orvelle-tables-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+
+ private:
+  std::string path_;
+};
+
+inline std::string SamplesDir() { return std::string(ORV_SHARED_DIR) + "/xbase-samples"; }
+
+// Copies one sample folder into `dir` (files writable) and returns the DBF path.
+inline std::string CopySample(const TempDir& dir, const std::string& sample) {
+  for (const char* ext : {"dbf", "cdx", "fpt"}) {
+    const std::string from = SamplesDir() + "/" + sample + "/faxlog." + ext;
+    const std::string to = dir.File(std::string("faxlog.") + ext);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  return dir.File("faxlog.dbf");
+}
+
+// Collects the engine's repair notes during a test.
+class LogCapture {
+ public:
+  LogCapture() {
+    SetTableLog([this](const std::string& text) { lines.push_back(text); });
+  }
+  ~LogCapture() { SetTableLog(nullptr); }
+  std::vector<std::string> lines;
+};
+
+}  // namespace orv::tables::testing
