@@ -193,14 +193,14 @@ bool TFxComPort::AwaitText(const std::string& text, int32_t ticks, bool yield, b
   EnsureOpen();
   if (text.empty()) return true;
   TDispatcher& d = *dispatcher_;
+  TEventTimer timer;
+  orv::NewTimer(timer, ticks, *clock_);
   d.SuspendDispatch();
   struct TRestore {
     TDispatcher& d;
     ~TRestore() { d.RestoreDispatch(); }
   } restore{d};
   TDataMatcher matcher(text, ignoreCase);
-  TEventTimer timer;
-  orv::NewTimer(timer, ticks, *clock_);
   while (true) {
     char c;
     while (d.GetChar(c) == 0) {

@@ -613,6 +613,11 @@ void TDispatcher::RestoreDispatch() {
     for (auto& t : dataTriggers_) t.Matcher.Reset();
 }
 
+bool TDispatcher::DispatchSuspended() {
+  std::lock_guard lock(mutex_);
+  return suspended_ > 0;
+}
+
 void TDispatcher::LogEvent(TDispatchType type, TDispatchSubType subType, uint32_t data,
                            TLogOther otherKind, uint32_t other, std::string bytes) {
   if (!log_->Recording()) return;

@@ -106,6 +106,7 @@ class TDispatcher : public TPortOps {
   int RemoveTrigger(int handle) override;
   void SuspendDispatch() override;
   void RestoreDispatch() override;
+  bool DispatchSuspended();
   const TTickClock& Clock() const override { return clock_; }
 
   // The current line settings (SetBaud and flow control change them).

@@ -1,0 +1,39 @@
+// Modem replies are hostile input: the data-string matcher that watches them
+// must report exactly the positions where the text ends, for any bytes. The
+// input's first byte chooses case folding and the text length; the text is
+// taken from the input itself so that matches happen.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "faxmodem/port/data_matcher.h"
+
+namespace {
+
+char Fold(char c, bool ignoreCase) {
+  return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool EndsWith(const std::string& seen, const std::string& text, bool ignoreCase) {
+  if (text.empty() || seen.size() < text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (Fold(seen[seen.size() - text.size() + i], ignoreCase) != Fold(text[i], ignoreCase)) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const bool ignoreCase = data[0] & 0x80;
+  const size_t textLength = std::min<size_t>(data[0] & 0x0F, size - 1);
+  const std::string text(reinterpret_cast<const char*>(data + 1), textLength);
+  const std::string stream(reinterpret_cast<const char*>(data + 1 + textLength), size - 1 - textLength);
+  orv::TDataMatcher matcher(text, ignoreCase);
+  std::string seen;
+  for (char c : stream) {
+    seen += c;
+    if (matcher.Feed(c) != EndsWith(seen, text, ignoreCase)) __builtin_trap();
+  }
+  return 0;
+}
