@@ -397,13 +397,19 @@ std::string WriteCdx(const std::vector<CdxTagToWrite>& tags, const CdxStamp& sta
     return DirectoryKey(tags[a].header->name) < DirectoryKey(tags[b].header->name);
   });
 
+  // Layout: directory header and tree, then every tag header, then the tag
+  // trees, so a file cut short still names its tags.
   size_t directoryPages = 1;
   for (;;) {
-    std::vector<uint32_t> headerOffsets;
+    std::vector<uint32_t> headerOffsets, treeBases;
     uint32_t next = kHeaderSize + static_cast<uint32_t>(directoryPages) * kPageSize;
     for (size_t i = 0; i < tags.size(); ++i) {
       headerOffsets.push_back(next);
-      next += kHeaderSize + static_cast<uint32_t>(treePages[i]) * kPageSize;
+      next += kHeaderSize;
+    }
+    for (size_t i = 0; i < tags.size(); ++i) {
+      treeBases.push_back(next);
+      next += static_cast<uint32_t>(treePages[i]) * kPageSize;
     }
     std::vector<KeyEntry> names;
     for (size_t i : order) names.push_back({DirectoryKey(tags[i].header->name), headerOffsets[i]});
@@ -423,17 +429,18 @@ std::string WriteCdx(const std::vector<CdxTagToWrite>& tags, const CdxStamp& sta
     dirHeader[kCdxCleanMarkOffset] = stamp.clean ? 1 : 0;
     out += dirHeader;
     for (auto& p : directory.pages) out += p;
+    std::vector<BuiltTree> trees;
     for (size_t i = 0; i < tags.size(); ++i) {
       const CdxTagHeader& h = *tags[i].header;
-      const uint32_t base = headerOffsets[i] + kHeaderSize;
-      BuiltTree tree = BuildTree(*tags[i].keys, h.keyLength, tags[i].fill, base);
+      trees.push_back(BuildTree(*tags[i].keys, h.keyLength, tags[i].fill, treeBases[i]));
       uint8_t options = kOptionCompound | kOptionCompact;
       if (!h.forExpression.empty()) options |= kOptionFor;
       if (h.unique) options |= kOptionUnique;
-      out += EncodeHeader(base + tree.rootIndex * kPageSize, h.keyLength, options, h.descending,
-                          h.keyExpression, h.forExpression);
-      for (auto& p : tree.pages) out += p;
+      out += EncodeHeader(treeBases[i] + trees.back().rootIndex * kPageSize, h.keyLength, options,
+                          h.descending, h.keyExpression, h.forExpression);
     }
+    for (const auto& tree : trees)
+      for (const auto& p : tree.pages) out += p;
     return out;
   }
 }
