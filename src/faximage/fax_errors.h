@@ -2,18 +2,21 @@
 //
 // Error codes returned by the fax image engine. Engine functions return 0
 // or a negative code; I/O failures are the negated system error number
-// (-errno). The texts for the codes live in the library's error-text table.
+// (-errno). The codes and their texts belong to the library's one table
+// (faxmodem/port/error_codes.h, error_text.h); this header names the ones
+// the OFA file layer returns.
 #pragma once
+
+#include "faxmodem/port/error_codes.h"
 
 namespace orv {
 
 // "File is not an OFA file": a bad signature, a page number beyond the page
 // count, or a file that ends inside a page's data. Give up on the file.
-inline constexpr int ecBadFormat = -8001;
+inline constexpr int ecBadFormat = ecFaxBadFormat;
 
-// "Bad argument passed to function": a call the engine cannot carry out as
-// asked (a write on a file that is not open, a page beyond 65535, a line
-// record longer than 65535 bytes). Fix the caller.
-inline constexpr int ecBadArgument = -1002;
+// ecBadArgument (-1002, "Bad argument passed to function") is returned for a
+// call the engine cannot carry out as asked: a write on a file that is not
+// open, a page beyond 65535, a line record longer than 65535 bytes.
 
 }  // namespace orv

@@ -1,0 +1,115 @@
+// Pages exchanged with netpbm's T.4 coder and decoder: pages coded here and
+// written out by "orvfax raw" decode in g3topbm to the same bitmap, and pages
+// coded by pbmtog3 and stored by "orvfax import-g3" decode here to the same
+// bitmap. netpbm packs bits most significant first by default; the fax line
+// and OFA files pack them least significant first, hence -reversebits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <random>
+
+#include "fax_test_util.h"
+#include "faximage/ofa_file.h"
+#include "faximage/pbm_file.h"
+
+namespace orv::test {
+namespace {
+
+bool HaveNetpbm() { return std::system("command -v pbmtog3 >/dev/null 2>&1 && command -v g3topbm >/dev/null 2>&1") == 0; }
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+const std::string kOrvfax = ORVFAX_PATH;
+
+struct TPeerPage {
+  std::string name;
+  TRasterBitmap bitmap;
+};
+
+TRasterBitmap Synthetic(int width, int height, const std::function<uint8_t(int x, int y)>& byteAt) {
+  TRasterBitmap b;
+  b.Resize(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 8; ++x) b.Row(y)[static_cast<size_t>(x)] = byteAt(x, y);
+  return b;
+}
+
+std::vector<TPeerPage> PeerPages() {
+  std::vector<TPeerPage> pages;
+  const std::string dir = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pbm") continue;
+    TPeerPage page{entry.path().stem().string(), {}};
+    EXPECT_EQ(ReadPbmFile(entry.path().string(), page.bitmap), 0) << page.name;
+    pages.push_back(std::move(page));
+  }
+  std::mt19937 rng(77);
+  pages.push_back({"all_black", Synthetic(1728, 40, [](int, int) { return 0xFF; })});
+  pages.push_back({"alternating", Synthetic(1728, 40, [](int, int y) { return y % 2 ? 0x55 : 0xAA; })});
+  pages.push_back({"wide_drawing", Synthetic(2048, 120, [&](int x, int y) {
+                     if (y % 30 == 0 || x % 32 == 0) return uint8_t{0xFF};  // grid lines
+                     return static_cast<uint8_t>(x == (y * 3) % 256 ? 0x3C : (rng() % 50 == 0 ? rng() : 0));
+                   })});
+  pages.push_back({"wide_all_black", Synthetic(2048, 10, [](int, int) { return 0xFF; })});
+  return pages;
+}
+
+class NetpbmPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveNetpbm()) GTEST_SKIP() << "netpbm (pbmtog3, g3topbm) is not installed";
+  }
+};
+
+TEST_F(NetpbmPeer, OurPagesDecodeIdenticallyInG3topbm) {
+  for (const TPeerPage& page : PeerPages()) {
+    const std::string ofa = TempPath(page.name + ".ofa"), g3 = TempPath(page.name + ".g3"),
+                      pbm = TempPath(page.name + ".out.pbm");
+    {
+      TOfaWriter writer;
+      ASSERT_EQ(writer.Create(ofa), 0);
+      ASSERT_EQ(writer.StartPage(static_cast<uint16_t>(pfLineRecords | (page.bitmap.width == 2048 ? pfWide : 0))), 0);
+      uint8_t coded[kMaxCodedLineBytes];
+      TCodeLineOptions options;
+      options.width = page.bitmap.width;
+      for (int y = 0; y < page.bitmap.height; ++y)
+        ASSERT_EQ(writer.WriteLineRecord({coded, CodeRasterLine(page.bitmap.Row(y), options, coded)}), 0);
+      ASSERT_EQ(writer.EndPage(), 0);
+      ASSERT_EQ(writer.Finish("peer"), 0);
+    }
+    ASSERT_EQ(Shell(kOrvfax + " raw --page 1 " + ofa + " -o " + g3), 0) << page.name;
+    ASSERT_EQ(Shell("g3topbm -reversebits -stop_error " + g3 + " > " + pbm), 0) << page.name;
+    TRasterBitmap decoded;
+    ASSERT_EQ(ReadPbmFile(pbm, decoded), 0) << page.name;
+    EXPECT_EQ(decoded.width, page.bitmap.width) << page.name;
+    EXPECT_EQ(decoded.height, page.bitmap.height) << page.name;
+    EXPECT_TRUE(decoded == page.bitmap) << page.name;
+  }
+}
+
+TEST_F(NetpbmPeer, Pbmtog3PagesDecodeIdenticallyHere) {
+  for (const TPeerPage& page : PeerPages()) {
+    const std::string in = TempPath(page.name + ".in.pbm"), g3 = TempPath(page.name + ".peer.g3"),
+                      ofa = TempPath(page.name + ".peer.ofa");
+    ASSERT_EQ(WritePbmFile(in, page.bitmap), 0);
+    const bool wide = page.bitmap.width == 2048;
+    ASSERT_EQ(Shell(std::string("pbmtog3 -reversebits ") + (wide ? "-nofixedwidth " : "") + in + " > " + g3), 0);
+    ASSERT_EQ(Shell(kOrvfax + " import-g3 " + g3 + (wide ? " --wide" : "") + " -o " + ofa), 0) << page.name;
+    TOfaReader reader;
+    ASSERT_EQ(reader.Open(ofa), 0);
+    TCollectSink sink;
+    TOfaPageInfo info;
+    ASSERT_EQ(reader.DecodePage(1, sink, &info), 0) << page.name;
+    EXPECT_EQ(info.header.flags, wide ? pfWide : 0) << page.name;
+    EXPECT_EQ(info.stats.codingErrors, 0) << page.name;
+    EXPECT_EQ(info.stats.badLines, 0) << page.name;
+    const TRasterBitmap decoded = BitmapFromRows(page.bitmap.width, sink.rows);
+    EXPECT_EQ(decoded.height, page.bitmap.height) << page.name;
+    EXPECT_TRUE(decoded == page.bitmap) << page.name;
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
