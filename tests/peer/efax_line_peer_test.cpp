@@ -66,8 +66,11 @@ class EfaxLine : public ::testing::Test {
 TEST_F(EfaxLine, EfaxSendsTwoFinePagesToTheAnsweringFarEnd) {
   const std::vector<FaxBitmap> pages = {MakeTestPage(1, 360, true), MakeTestPage(2, 240, true)};
   std::string error;
-  ASSERT_TRUE(WriteTiffF(dir_.File("page.001"), {pages[0]}, error)) << error;
-  ASSERT_TRUE(WriteTiffF(dir_.File("page.002"), {pages[1]}, error)) << error;
+  // PBM, which efax takes as 196 lpi: efax sends a TIFF file's data up to the
+  // end of the file, so a libtiff-written TIFF (directory after the image)
+  // gains rows of garbage.
+  ASSERT_TRUE(WritePbm(dir_.File("page.001"), pages[0], error)) << error;
+  ASSERT_TRUE(WritePbm(dir_.File("page.002"), pages[1], error)) << error;
 
   RunCall(LineArgs({"answer", "--rx", dir_.File("received.tif")}),
           {"-h", "", "-t", "5550100", dir_.File("page.001"), dir_.File("page.002")});
