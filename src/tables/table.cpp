@@ -178,6 +178,10 @@ std::unique_ptr<Table> Table::Open(const std::string& path, FileSystem& fs) {
     if (fs.Exists(tempMemo)) fs.Rename(tempMemo, SiblingPath(fs, path, "FPT"));
     if (fs.Exists(tempDbf)) fs.Rename(tempDbf, path);
     fs.Remove(journal);
+    // Reopen what is now the table (a second lock on the same file from this
+    // process would fail while the first descriptor is open).
+    table->dbf_.reset();
+    table->memo_.reset();
     table->OpenFiles();
   } else {
     fs.Remove(tempDbf);
