@@ -200,14 +200,16 @@ int OpenErrorCode(int error) {
 }  // namespace
 
 std::string PermissionDeniedMessage(const std::string& path) {
-  std::string group = "dialout";
+  // The device's own group when it has a named one other than root's.
+  std::string group;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (const struct group* g = ::getgrgid(st.st_gid); g && g->gr_gid != 0) group = g->gr_name;
+  if (::stat(path.c_str(), &st) == 0 && st.st_gid != 0) {
+    if (const struct group* g = ::getgrgid(st.st_gid)) group = g->gr_name;
   }
-  return "Permission denied for " + path + ". To use this port, be a member of the group \"" + group +
-         "\" that owns it (usually dialout): run \"sudo usermod -aG " + group +
-         " $USER\", then log out and in again.";
+  const std::string owner = group.empty() ? "the group that owns the device" : "the group \"" + group + "\" that owns the device";
+  return "Permission denied for " + path + ". To use this port, become a member of " + owner +
+         " (usually dialout): sudo usermod -aG " + (group.empty() ? "dialout" : group) +
+         " $USER, then log out and in again.";
 }
 
 int OpenTtyDevice(const std::string& path, std::unique_ptr<TSerialDevice>& device,
