@@ -52,8 +52,10 @@ FarEnd::FarEnd(const FarEndSettings& settings) : settings_(settings) {
   t30_state_t* t30 = fax_get_t30_state(fax_);
   Configure(t30, settings);
   t30_set_phase_e_handler(t30, &FarEnd::OnPhaseE, this);
-  LineLog::Attach(t30_get_logging_state(t30), settings.logTag.c_str());
-  LineLog::Attach(fax_get_logging_state(fax_), (settings.logTag + "-FAX").c_str());
+  // spandsp keeps the tag pointers: they must live as long as the terminal.
+  modemLogTag_ = settings_.logTag + "-MODEM";
+  LineLog::Attach(t30_get_logging_state(t30), settings_.logTag.c_str());
+  LineLog::Attach(fax_get_logging_state(fax_), modemLogTag_.c_str());
 }
 
 FarEnd::~FarEnd() { Release(); }

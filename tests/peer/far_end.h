@@ -56,6 +56,7 @@ class FarEnd {
 
   fax_state_s* fax_ = nullptr;
   FarEndSettings settings_;
+  std::string modemLogTag_;
   FarEndResult result_;
 };
 

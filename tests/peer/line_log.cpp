@@ -10,6 +10,7 @@ namespace {
 // spandsp's message handler has no user pointer, so the log is one per process.
 FILE* logFile = nullptr;
 int64_t lineSamples = 0;
+std::string toDte;
 
 void Stamp() {
   std::fprintf(logFile, "%9.3f ", static_cast<double>(lineSamples) / 8000.0);
@@ -61,8 +62,18 @@ void LineLog::Bytes(const char* direction, const char* data, int length) {
   std::fputs(length > kShown ? " ...\n" : "\n", logFile);
 }
 
+void LineLog::ToDte(const char* data, int length) {
+  if (logFile != nullptr) toDte.append(data, static_cast<size_t>(length));
+}
+
+void LineLog::FlushToDte() {
+  Bytes("<DTE", toDte.data(), static_cast<int>(toDte.size()));
+  toDte.clear();
+}
+
 void LineLog::Note(const std::string& text) {
   if (logFile == nullptr) return;
+  FlushToDte();
   Stamp();
   std::fprintf(logFile, "LINE %s\n", text.c_str());
 }

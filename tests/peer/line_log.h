@@ -21,6 +21,10 @@ class LineLog {
   static void Attach(logging_state_s* logging, const char* tag);
   // Logs bytes that passed between DTE and modem; direction "DTE>" or "<DTE".
   static void Bytes(const char* direction, const char* data, int length);
+  // Collects bytes from the modem to the DTE and logs them as one line at
+  // FlushToDte() (the modem hands them over a few at a time).
+  static void ToDte(const char* data, int length);
+  static void FlushToDte();
   static void Note(const std::string& text);
 };
 

@@ -65,7 +65,7 @@ ModemLine::~ModemLine() {
 int ModemLine::AtTx(at_state_t*, void* user, const uint8_t* data, size_t length) {
   auto* self = static_cast<ModemLine*>(user);
   const auto* bytes = reinterpret_cast<const char*>(data);
-  LineLog::Bytes("<DTE", bytes, static_cast<int>(length));
+  LineLog::ToDte(bytes, static_cast<int>(length));
   self->port_.Write(bytes, static_cast<int>(length));
   return static_cast<int>(length);
 }
@@ -104,6 +104,8 @@ int ModemLine::OnModemControl(int op, const char* num) {
       return 0;
     case AT_MODEM_CONTROL_CTS:
       // The modem's transmit buffer is full (nullptr) or has room again.
+      if ((num == nullptr) != port_.InputHeld())
+        LineLog::Note(num == nullptr ? "modem buffer full: XOFF" : "modem buffer has room: XON");
       port_.HoldInput(num == nullptr);
       return 0;
     default:
@@ -139,6 +141,7 @@ void ModemLine::FeedDteBytes() {
     unfed_.append(buffer, static_cast<size_t>(got));
     lastDteByteWall_ = pacer_.WallSeconds();
   }
+  LineLog::FlushToDte();
   size_t fed = 0;
   while (fed < unfed_.size() && !port_.InputHeld()) {
     t31_at_rx(modem_, &unfed_[fed], 1);
@@ -235,6 +238,7 @@ int ModemLine::Run(const volatile bool& stop) {
     RingTheDte();
     ExchangeAudio();
     HangUpAfterFarEnd();
+    LineLog::FlushToDte();
     port_.Flush();
     pacer_.WaitForNextBlock();
   }
