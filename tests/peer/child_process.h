@@ -21,7 +21,8 @@ class ChildProcess {
 
   // Starts argv[0] (searched on PATH). With pipeOutput, standard output is
   // read through Output()/WaitForLine() and only standard error goes to
-  // logFile; otherwise both go to logFile. Returns false with an error text.
+  // logFile; otherwise both go to logFile (empty: discarded). Returns false
+  // with an error text.
   bool Start(const std::vector<std::string>& argv, const std::string& logFile, bool pipeOutput,
              std::string& error);
 

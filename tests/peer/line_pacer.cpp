@@ -1,4 +1,4 @@
-#include "line_clock.h"
+#include "line_pacer.h"
 
 #include <cerrno>
 

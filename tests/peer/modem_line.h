@@ -10,7 +10,7 @@
 
 #include "far_end.h"
 #include "faxline_options.h"
-#include "line_clock.h"
+#include "line_pacer.h"
 #include "pty_port.h"
 
 struct t31_state_s;

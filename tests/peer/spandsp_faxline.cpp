@@ -8,7 +8,7 @@
 
 #include "far_end.h"
 #include "faxline_options.h"
-#include "line_clock.h"
+#include "line_pacer.h"
 #include "line_log.h"
 #include "modem_line.h"
 #include "pty_port.h"
@@ -97,6 +97,10 @@ int RunModemLine(const FaxlineOptions& o) {
 
 }  // namespace
 }  // namespace orv::peer
+
+// libspandsp 0.0.6 does not free one of the T.31 modem's queues; under
+// LeakSanitizer that would turn every run's exit status into a leak report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libspandsp.so\n"; }
 
 int main(int argc, char** argv) {
   using namespace orv::peer;
