@@ -16,6 +16,7 @@ namespace orv::tables {
 namespace {
 
 using testing::LogCapture;
+using testing::ExpectTagsAgreeWithScan;
 using testing::TempDir;
 
 class CrashingFileSystem : public FileSystem {
@@ -94,27 +95,6 @@ void FillRow(Table& t, int i) {
   t.SetString("TIMESENT", std::to_string(10 + i % 14) + ":00");
   t.SetNumber("PAGES", i % 50);
   t.SetMemo("NOTES", std::string(static_cast<size_t>(i * 37 % 200), static_cast<char>('a' + i % 26)));
-}
-
-void ExpectTagsAgreeWithScan(Table& t) {
-  for (size_t i = 0; i < t.Tags().size(); ++i) {
-    const TagInfo tag = t.Tags()[i];
-    const Expression key = t.Compile(tag.keyExpression);
-    std::vector<KeyEntry> expected;
-    for (uint32_t rec = 1; rec <= t.RecCount(); ++rec) {
-      t.Go(rec);
-      if (!tag.forExpression.empty() && !t.Evaluate(t.Compile(tag.forExpression)).logical) continue;
-      std::string k = t.Evaluate(key).text;
-      k.resize(static_cast<size_t>(tag.keyLength), ' ');
-      expected.push_back({k, rec});
-    }
-    std::sort(expected.begin(), expected.end());
-    if (tag.descending) std::reverse(expected.begin(), expected.end());
-    std::vector<uint32_t> want, got;
-    for (const auto& k : expected) want.push_back(k.rec);
-    for (const auto& k : t.TagKeys(static_cast<int>(i + 1))) got.push_back(k.rec);
-    EXPECT_EQ(got, want) << "tag " << tag.name;
-  }
 }
 
 class CrashPoints : public ::testing::TestWithParam<bool> {};

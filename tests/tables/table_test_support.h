@@ -2,6 +2,9 @@
 // Harbour-written samples.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,5 +62,29 @@ class LogCapture {
   ~LogCapture() { SetTableLog(nullptr); }
   std::vector<std::string> lines;
 };
+
+// Every tag must hold exactly the rows its FOR condition admits, in the
+// order of the character key its expression gives (record number breaking
+// ties), reversed when descending: computed here by a full scan.
+inline void ExpectTagsAgreeWithScan(Table& t) {
+  for (size_t i = 0; i < t.Tags().size(); ++i) {
+    const TagInfo tag = t.Tags()[i];
+    const Expression key = t.Compile(tag.keyExpression);
+    std::vector<KeyEntry> expected;
+    for (uint32_t rec = 1; rec <= t.RecCount(); ++rec) {
+      t.Go(rec);
+      if (!tag.forExpression.empty() && !t.Evaluate(t.Compile(tag.forExpression)).logical) continue;
+      std::string k = t.Evaluate(key).text;
+      k.resize(static_cast<size_t>(tag.keyLength), ' ');
+      expected.push_back({k, rec});
+    }
+    std::sort(expected.begin(), expected.end());
+    if (tag.descending) std::reverse(expected.begin(), expected.end());
+    std::vector<uint32_t> want, got;
+    for (const auto& k : expected) want.push_back(k.rec);
+    for (const auto& k : t.TagKeys(static_cast<int>(i + 1))) got.push_back(k.rec);
+    EXPECT_EQ(got, want) << "tag " << tag.name;
+  }
+}
 
 }  // namespace orv::tables::testing
