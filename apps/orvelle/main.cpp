@@ -1,9 +1,16 @@
 // Orvelle, the desktop fax program.
+//
+//   orvelle                     start (a second start raises the running window)
+//   orvelle --quit-after-show   start, paint the main window once and exit
+//   orvelle --screenshots DIR   render every window to DIR/<ClassName>.png
 #include <QApplication>
 #include <QTimer>
 
 #include "core/settings.h"
 #include "core/ui/main_screen.h"
+#include "core/ui/screenshots.h"
+#include "core/ui/single_instance.h"
+#include "core/ui/window_helpers.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -11,8 +18,31 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(orv::kVersionText);
   const QStringList args = QApplication::arguments();
 
+  const int shots = args.indexOf("--screenshots");
+  if (shots >= 0) {
+    if (shots + 1 >= args.size()) {
+      fprintf(stderr, "orvelle: --screenshots needs a folder\n");
+      return 2;
+    }
+    return orv::WriteScreenshots(args[shots + 1]);
+  }
+
+  orv::TSingleInstance instance;
+  if (instance.AnotherInstanceRuns()) return 0;
+
+  const bool quitAfterShow = args.contains("--quit-after-show");
+  if (quitAfterShow) orv::SetMessageResponder([](const QString&, const QString&) { return false; });
   orv::TMainScreen mainScreen;
+  orv::TStartingFaxForm startingFaxForm(&mainScreen);
+  instance.Listen([&mainScreen] { orv::RaiseWindow(&mainScreen); });
   mainScreen.show();
-  if (args.contains("--quit-after-show")) QTimer::singleShot(0, &app, &QApplication::quit);
+  if (quitAfterShow) {
+    // Quit once the first paint has happened: the queued call runs after the
+    // show and its paint events.
+    QTimer::singleShot(0, &app, [&app] {
+      QCoreApplication::processEvents();
+      app.quit();
+    });
+  }
   return QApplication::exec();
 }

@@ -1,16 +1,581 @@
 #include "core/ui/main_screen.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
 
+#include "core/program_folder.h"
 #include "core/settings.h"
+#include "core/value_helpers.h"
+#include "core/ui/help.h"
+#include "core/ui/hints.h"
+#include "core/ui/log_table_model.h"
+#include "core/ui/window_helpers.h"
+#include "tables/xbase_value.h"
 
 namespace orv {
 
+namespace {
+
+constexpr int kPrintTag = 99;
+
+std::string CalcSent(const tables::Table& t) { return SentYesNo(t.GetValue("SENT").logical); }
+
+// The visible columns of the outgoing log, in order, with titles and widths.
+std::vector<TLogColumn> FaxColumns() {
+  return {{"SentYesNo", "Sent", 3, CalcSent}, {"DATESENT", "Date Sent", 12, {}},
+          {"TIMESENT", "Time Sent", 0, {}},   {"RECIPIENT", "Recipient", 20, {}},
+          {"PHONE", "Phone", 15, {}},         {"PAGES", "Pages", 5, {}},
+          {"SUBJECT", "Subject", 20, {}},     {"LASTRESULT", "Last Attempt", 35, {}}};
+}
+
+std::vector<TLogColumn> RecColumns() {
+  return {{"DATEREC", "Date Rec'd", 12, {}}, {"TIMEREC", "Time Rec'd", 0, {}},
+          {"FROM", "From", 0, {}},          {"PAGES", "Pages", 0, {}},
+          {"NOTES", "Notes", 20, {}},       {"FAXFILE", "Fax File", 0, {}}};
+}
+
+QTableView* MakeGrid(TLogTableModel* model, QWidget* parent) {
+  auto* grid = new QTableView(parent);
+  grid->setModel(model);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setShowGrid(true);  // column and row lines
+  grid->verticalHeader()->setVisible(true);  // the row indicator
+  grid->verticalHeader()->setMinimumWidth(14);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  const int charWidth = grid->fontMetrics().averageCharWidth();
+  const auto& columns = model->Columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int chars = columns[i].displayWidth ? columns[i].displayWidth : 10;
+    grid->setColumnWidth(static_cast<int>(i), std::max<int>(chars, static_cast<int>(columns[i].title.size())) * charWidth + 16);
+  }
+  return grid;
+}
+
+QWidget* Banner(const QString& text, const QString& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QString("QLabel { background: %1; color: white; font-weight: bold; "
+                               "font-size: 14pt; padding: 4px; }")
+                           .arg(colour));
+  return label;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
 TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle("Orvelle ");
-  resize(800, 560);
+  resize(860, 580);
+  faxModel_ = new TLogTableModel(FaxColumns(), this);
+  recModel_ = new TLogTableModel(RecColumns(), this);
+  BuildButtonBar();
+  BuildNotebook();
+  BuildMenus();
+  FormCreate();
+}
+
+TMainScreen::~TMainScreen() = default;
+
+void TMainScreen::BuildButtonBar() {
+  buttonBar_ = new QWidget(this);
+  auto* layout = new QHBoxLayout(buttonBar_);
+  layout->setContentsMargins(4, 4, 4, 4);
+  struct Spec {
+    const char* name;
+    const char* caption;
+    const char* hint;
+  };
+  const Spec specs[] = {{"NewButton", "&New", "Create a new fax"},
+                        {"EditButton", "&Edit", "Edit the currently selected fax"},
+                        {"DeleteButton", "&Delete", "Delete  the currently selected fax"},
+                        {"SendFaxButton", "&Send", "Send the currently selected fax"},
+                        {"ReceiveButton", "&Receive", "Start receiving faxes"},
+                        {"ViewButton", "&View", "View the current fax"},
+                        {"PrintButton", "&Print", "Print the current fax"}};
+  for (const Spec& s : specs) {
+    auto* b = new QPushButton(s.caption, buttonBar_);
+    b->setObjectName(s.name);
+    b->setToolTip(s.hint);
+    layout->addWidget(b);
+    buttons_[s.name] = b;
+  }
+  buttons_["PrintButton"]->setProperty("tag", kPrintTag);
+  layout->addStretch();
+  auto* exit = new QPushButton("E&xit", buttonBar_);
+  exit->setObjectName("ExitButton");
+  exit->setToolTip("Exit the program");
+  layout->addWidget(exit);
+  buttons_["ExitButton"] = exit;
+  connect(exit, &QPushButton::clicked, this, &QWidget::close);
+  connect(buttons_["DeleteButton"], &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
+  for (const char* name : {"NewButton", "EditButton", "SendFaxButton", "ReceiveButton", "ViewButton",
+                           "PrintButton"}) {
+    buttons_[name]->setToolTip(kNotAvailableHint);
+    notAvailable_.push_back(buttons_[name]);
+  }
+}
+
+void TMainScreen::BuildNotebook() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(buttonBar_);
+  notebook_ = new QStackedWidget(central);
+  faxGrid_ = MakeGrid(faxModel_, notebook_);
+  faxGrid_->setObjectName("FaxGrid");
+  recFaxGrid_ = MakeGrid(recModel_, notebook_);
+  recFaxGrid_->setObjectName("RecFaxGrid");
+  const std::pair<QTableView*, QWidget*> pages[] = {
+      {faxGrid_, Banner("Outgoing Faxes", "#1f3fbf", notebook_)},
+      {recFaxGrid_, Banner("Incoming Faxes", "#1f8f3f", notebook_)}};
+  for (const auto& [grid, banner] : pages) {
+    auto* page = new QWidget(notebook_);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(banner);
+    pageLayout->addWidget(grid);
+    notebook_->addWidget(page);
+  }
+  layout->addWidget(notebook_, 1);
+  tabSet1_ = new QTabBar(central);
+  tabSet1_->setObjectName("TabSet1");
+  tabSet1_->setShape(QTabBar::RoundedSouth);
+  tabSet1_->addTab("Outgoing");
+  tabSet1_->addTab("Incoming");
+  layout->addWidget(tabSet1_);
+  connect(tabSet1_, &QTabBar::currentChanged, this, [this](int i) { TabSet1Click(i); });
+  setCentralWidget(central);
+  status_ = new QLabel(this);
+  status_->setObjectName("status");
+  status_->setAlignment(Qt::AlignCenter);
+  status_->setStyleSheet("QLabel { color: blue; }");
+  statusBar()->addWidget(status_, 1);
+  for (QTableView* grid : {faxGrid_, recFaxGrid_})
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SetButtons(); });
+}
+
+QAction* TMainScreen::AddAction(QMenu* menu, const QString& name, const QString& text,
+                                const QString& hint, std::function<void()> handler,
+                                const QKeySequence& shortcut) {
+  auto* action = menu->addAction(text);
+  action->setObjectName(name);
+  action->setStatusTip(hint);
+  action->setToolTip(hint);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  if (handler) {
+    connect(action, &QAction::triggered, this, [handler] { handler(); });
+  } else {
+    MarkNotAvailable(action);
+  }
+  actions_[name] = action;
+  return action;
+}
+
+void TMainScreen::MarkNotAvailable(QAction* action) {
+  action->setToolTip(kNotAvailableHint);
+  action->setStatusTip(kNotAvailableHint);
+  action->setEnabled(false);
+  notAvailable_.push_back(action);
+}
+
+void TMainScreen::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  AddAction(file, "mnuNew", "&New Fax", "Create a new fax", {});
+  AddAction(file, "mnuEdit", "&Edit Fax", "Edit the currently selected fax", {});
+  AddAction(file, "mnuClone", "Clone Fax", "Make a new fax from the current one", {});
+  AddAction(file, "mnuDelete", "Delete Fax", "Delete the currently selected fax",
+            [this] { DeleteButtonClick(); });
+  AddAction(file, "FaxlogCleanup1", "Fax Log Cleanup", "Delete log entries by condition", {});
+  file->addSeparator();
+  AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", {}, QKeySequence("Ctrl+S"));
+  AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", {}, QKeySequence("Ctrl+R"));
+  AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax", {},
+            QKeySequence("Ctrl+V"));
+  file->addSeparator();
+  AddAction(file, "mnuCover", "C&over Sheets", "Manage cover sheet templates", {});
+  AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", {});
+  AddAction(file, "mnuRebuildIndexes", "Rebuild &Indexes", "Do this every 2 weeks ",
+            [this] { mnuRebuildIndexesClick(); });
+  AddAction(file, "mnuPreferences", "P&references", "Modem, dialling and receiving settings", {});
+  file->addSeparator();
+  AddAction(file, "mnuExit", "E&xit", "Exit the program", [this] { close(); },
+            QKeySequence("Ctrl+X"));
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddAction(help, "Contents1", "Contents", "Help contents",
+            [] { OpenHelpContext(kHelpContents); });
+  AddAction(help, "mnuFaq", "Frequently Asked Questions (FAQ)", "Answers to common questions",
+            [] { OpenHelpContext(kHelpFaq); });
+  AddAction(help, "mnuTechnicalHelp", "Technical Help", "The fax problem solver",
+            [] { ShowProblemSolver(); });
+  AddAction(help, "mnuTechnicalSupport", "Technical Support", "How to get support",
+            [] { OpenHelpContext(kHelpTechnicalSupport); });
+  AddAction(help, "About1", "About", "About Orvelle", [this] { About1Click(); });
+  help->addSeparator();
+  AddAction(help, "ConfigurationInformation1", "Configuration Information",
+            "A report of your system and settings for support", {});
+  AddAction(help, "mnuWebsite", "Visit Our Internet Website", "Orvelle's home page", [this] {
+    if (RefusedInReceiveMode()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPageForContext(kHelpContents).section('#', 0, 0)));
+  });
+  help->addSeparator();
+  QAction* hints = AddAction(help, "mnuShowHint", "Show Hints", "Show hints for buttons",
+                             [this] { mnuShowHintClick(); });
+  hints->setCheckable(true);
+  hints->setChecked(true);
+}
+
+void TMainScreen::FormCreate() {
+  firstActivation_ = true;
+  tables_.FaxEngine.SysProp(1009, 0);
+  tables_.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  tables_.OnFaxGridRefresh = [this] { faxModel_->Refresh(); };
+  notebook_->setCurrentIndex(0);
+  if (!tables_.OpenFaxDBF()) {
+    ShowInformation("Unable to open/create the FAX datafile - closing program");
+    PostMessage(kCloseMessage);
+  }
+  if (!tables_.OpenRecFaxDBF()) {
+    ShowInformation("Unable to open/create the FAX RECEIVE datafile - closing program");
+    PostMessage(kCloseMessage);
+  }
+  RefreshGrids();
+  Settings.SetupRequired = false;
   LoadSettings();
-  statusBar()->showMessage("Ready");
+  if (Settings.ComPort == -1) {
+    Settings.SetupRequired = true;
+    Settings.ComPort = 0;
+  }
+  receiveMode_ = faxInProgress_ = false;
+  std::error_code ec;
+  std::filesystem::create_directories(ResolveCaseInsensitive(ProgramFolder(), "receive"), ec);
+  actions_["mnuShowHint"]->setChecked(Settings.ShowHints);
+  ApplyHints();
+  receiveModeLog_.clear();
+}
+
+void TMainScreen::PostMessage(int message) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, message] {
+        if (message == kCloseMessage) close();
+      },
+      Qt::QueuedConnection);
+}
+
+void TMainScreen::ApplyHints() {
+  SetHintsEnabled(Settings.ShowHints);
+  SetHintTimes(1200, 30000);
+}
+
+// ---------------------------------------------------------------- activation
+
+void TMainScreen::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstActivation_)
+    QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+}
+
+void TMainScreen::FormActivate() {
+  if (!firstActivation_) return;
+  RestoreWindowPlacement(this);
+  SetButtons();
+  if (!isMinimized()) show();
+  QCoreApplication::processEvents();
+  if (Settings.SetupRequired && OnQuickSetup) OnQuickSetup();
+  if (NeedsReindex() && AskYesNo("The log files need to be reindexed.\rDo this now?", "REINDEX"))
+    mnuRebuildIndexesClick();
+  if (Settings.ReceiveAtStartup && OnStartReceiveMode) OnStartReceiveMode();
+  firstActivation_ = false;
+}
+
+bool TMainScreen::NeedsReindex() {
+  return tables_.FaxEngine.TagArea("DATEND") == 0 || tables_.RecEngine.TagArea("DATEND") == 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+TLogPage TMainScreen::CurrentPage() const {
+  return notebook_->currentIndex() == 0 ? TLogPage::Outgoing : TLogPage::Incoming;
+}
+
+void TMainScreen::RefreshGrids() {
+  faxModel_->SetTable(tables_.FaxEngine.Data());
+  recModel_->SetTable(tables_.RecEngine.Data());
+}
+
+bool TMainScreen::LogHasRow(TTableEngine& engine, TLogTableModel& model) {
+  return engine.Active() && model.rowCount() > 0;
+}
+
+// A log without rows goes back to record order; one with rows and no order
+// gets its display tag and goes to its first row.
+void TMainScreen::FixOrder(TTableEngine& engine, TLogTableModel& model, const char* tag) {
+  if (!engine.Active()) return;
+  const bool hasRow = model.rowCount() > 0;
+  if (!hasRow && engine.IndexOrd() != 0) {
+    engine.SelectOrder("");
+    model.Refresh();
+  } else if (hasRow && engine.IndexOrd() == 0 && engine.TagArea(tag) != 0) {
+    engine.SelectOrder(tag);
+    model.Refresh();
+    engine.Data()->GoTop();
+  }
+}
+
+void TMainScreen::SetButtons() {
+  FixOrder(tables_.FaxEngine, *faxModel_, "DATESENT");
+  FixOrder(tables_.RecEngine, *recModel_, "DATETIME");
+  TMainWindowState state;
+  state.page = CurrentPage();
+  state.outgoingHasRow = LogHasRow(tables_.FaxEngine, *faxModel_);
+  state.receivedHasRow = LogHasRow(tables_.RecEngine, *recModel_);
+  state.receiveMode = receiveMode_;
+  const TCommandStates c = ComputeCommandStates(state);
+  faxGrid_->setEnabled(c.faxGrid);
+  recFaxGrid_->setEnabled(c.recFaxGrid);
+  for (QTableView* grid : {faxGrid_, recFaxGrid_})
+    if (grid->model()->rowCount() > 0 && !grid->currentIndex().isValid())
+      grid->setCurrentIndex(grid->model()->index(0, 0));
+  auto enable = [this](QObject* o, bool on) {
+    const bool available =
+        std::find(notAvailable_.begin(), notAvailable_.end(), o) == notAvailable_.end();
+    if (auto* a = qobject_cast<QAction*>(o)) a->setEnabled(on && available);
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(on && available);
+  };
+  enable(buttons_["NewButton"], c.newFax);
+  enable(actions_["mnuNew"], c.newFax);
+  enable(actions_["mnuClone"], c.cloneFax);
+  enable(buttons_["SendFaxButton"], c.send);
+  enable(actions_["mnuSend"], c.send);
+  enable(buttons_["ReceiveButton"], true);  // the button toggles receive mode
+  enable(actions_["mnuReceive"], c.receiveFaxes);
+  for (const char* name : {"EditButton", "DeleteButton", "ViewButton", "PrintButton"})
+    enable(buttons_[name], c.currentPageCommands);
+  for (const char* name : {"mnuViewPrint", "mnuDelete", "mnuEdit"})
+    enable(actions_[name], c.currentPageCommands);
+}
+
+void TMainScreen::TabSet1Click(int index) {
+  notebook_->setCurrentIndex(index);
+  if (tabSet1_->currentIndex() != index) tabSet1_->setCurrentIndex(index);
+  SetButtons();
+}
+
+bool TMainScreen::RefusedInReceiveMode() {
+  if (!receiveMode_) return false;
+  ShowInformation(kReceiveModeNotice);
+  return true;
+}
+
+void TMainScreen::SetReceiveMode(bool on) {
+  receiveMode_ = on;
+  SetButtons();
+}
+
+void TMainScreen::SyncCurrentRecord(TLogPage page) {
+  QTableView* grid = page == TLogPage::Outgoing ? faxGrid_ : recFaxGrid_;
+  TLogTableModel& model = page == TLogPage::Outgoing ? *faxModel_ : *recModel_;
+  TTableEngine& engine = page == TLogPage::Outgoing ? tables_.FaxEngine : tables_.RecEngine;
+  const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+  if (const uint32_t record = model.RecordAt(row)) engine.Go(record);
+}
+
+void TMainScreen::DeleteButtonClick() {
+  const TLogPage page = CurrentPage();
+  if (page == TLogPage::Incoming && RefusedInReceiveMode()) return;
+  TTableEngine& engine = page == TLogPage::Outgoing ? tables_.FaxEngine : tables_.RecEngine;
+  TLogTableModel& model = page == TLogPage::Outgoing ? *faxModel_ : *recModel_;
+  if (!LogHasRow(engine, model)) {
+    Beep();
+    return;
+  }
+  SyncCurrentRecord(page);
+  tables::Table& table = *engine.Data();
+  const bool incoming = page == TLogPage::Incoming;
+  const std::string value = TrimSpaces(table.GetString(incoming ? "FROM" : "SUBJECT"));
+  const QString question = QString("Delete the current fax?\r\n(%1: \"%2\")")
+                               .arg(incoming ? "from" : "subject", QString::fromStdString(value));
+  if (AskYesNoDefaultNo(question, "Delete")) {
+    const std::string faxFile = incoming ? TrimSpaces(table.GetString("FAXFILE")) : std::string();
+    engine.Delete();
+    model.Refresh();
+    if (incoming) {
+      std::error_code ec;
+      const std::string folder = ResolveCaseInsensitive(ProgramFolder(), "RECEIVE");
+      if (!faxFile.empty()) std::filesystem::remove(folder + "/" + faxFile, ec);
+    }
+  }
+  SetButtons();
+}
+
+void TMainScreen::mnuRebuildIndexesClick() {
+  if (RefusedInReceiveMode()) return;
+  faxGrid_->setUpdatesEnabled(false);
+  recFaxGrid_->setUpdatesEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  {
+    TRebuildInd dialog(tables_, this);
+    CenterWindow(&dialog);
+    dialog.exec();
+  }
+  QApplication::restoreOverrideCursor();
+  RefreshGrids();
+  faxGrid_->setUpdatesEnabled(true);
+  recFaxGrid_->setUpdatesEnabled(true);
+  SetButtons();
+}
+
+void TMainScreen::mnuShowHintClick() {
+  QAction* action = actions_["mnuShowHint"];
+  Settings.ShowHints = action->isChecked();
+  SaveSettings();
+  ApplyHints();
+  SetStatusText("");
+}
+
+void TMainScreen::About1Click() {
+  QMessageBox box(this);
+  box.setWindowTitle("About Orvelle");
+  box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+  box.setText(QString("<b>Orvelle</b><br>%1-bit version<br>Version %2")
+                  .arg(QT_POINTER_SIZE * 8)
+                  .arg(kVersionText));
+  box.setInformativeText("A fax program for Class 1, 2 and 2.0 fax modems.");
+  CenterWindow(&box);
+  box.exec();
+}
+
+QString TMainScreen::GetDatetimeAsString(TLogPage page) {
+  const bool outgoing = page == TLogPage::Outgoing;
+  TTableEngine& engine = outgoing ? tables_.FaxEngine : tables_.RecEngine;
+  if (!engine.Active()) return {};
+  SyncCurrentRecord(page);
+  const tables::Table& t = *engine.Data();
+  if (outgoing && !t.GetValue("SENT").logical) return "not sent";
+  QString result;
+  const tables::Value date = t.GetValue(outgoing ? "DATESENT" : "DATEREC");
+  int y, m, d;
+  tables::YmdFromJulian(date.julian, y, m, d);
+  const QDate qdate(y, m, d);
+  result = date.julian && qdate.isValid() ? QLocale().toString(qdate, QLocale::ShortFormat) : "unknown";
+  result += " at ";
+  const QString stored = QString::fromStdString(TrimSpaces(t.GetString(outgoing ? "TIMESENT" : "TIMEREC")));
+  const QTime time = QTime::fromString(stored, "hh:mm");
+  result += time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : stored;
+  return result;
+}
+
+QString TMainScreen::StatusText() const { return status_->text(); }
+void TMainScreen::SetStatusText(const QString& text) { status_->setText(text); }
+
+QAction* TMainScreen::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QPushButton* TMainScreen::Button(const QString& name) const {
+  auto it = buttons_.find(name);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------- closing
+
+void TMainScreen::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TMainScreen::FormCloseQuery() {
+  if (faxInProgress_ && !AskYesNo("You are receiving a fax. Exit the program?", "Exit")) return false;
+  QCoreApplication::processEvents();
+  faxModel_->SetTable(nullptr);
+  recModel_->SetTable(nullptr);
+  tables_.FaxEngine.Close();
+  tables_.RecEngine.Close();
+  QCoreApplication::processEvents();
+  return true;
+}
+
+void TMainScreen::FormClose() {
+  if (receiveMode_ && OnStopReceiveMode) OnStopReceiveMode();
+  SetButtons();
+  SaveWindowPlacement(this);
+  try {
+    SaveSettings();
+  } catch (const std::exception& e) {
+    ShowInformation(QString::fromStdString(e.what()));
+  }
+}
+
+// ---------------------------------------------------------------- dialogs
+
+TRebuildInd::TRebuildInd(TFaxLogTables& tables, QWidget* parent) : QDialog(parent), tables_(tables) {
+  setWindowTitle("Rebuild Indexes");
+  auto* layout = new QVBoxLayout(this);
+  auto* wait = new QLabel("Please wait...", this);
+  wait->setAlignment(Qt::AlignCenter);
+  progress_ = new QLabel(this);
+  progress_->setAlignment(Qt::AlignCenter);
+  progress_->setMinimumWidth(360);
+  layout->addWidget(wait);
+  layout->addWidget(progress_);
+}
+
+QString TRebuildInd::ProgressText() const { return progress_->text(); }
+
+void TRebuildInd::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        tables_.RebuildIndexes([this](const std::string& text) {
+          progress_->setText(QString::fromStdString(text));
+          QCoreApplication::processEvents();
+        });
+        // However the work ends, the dialog closes itself through a posted
+        // message so the main window regains control.
+        QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+}
+
+TStartingFaxForm::TStartingFaxForm(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Receiving Faxes");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Orvelle is waiting for incoming faxes.", this));
 }
 
 }  // namespace orv

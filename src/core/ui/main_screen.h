@@ -1,16 +1,155 @@
 // File: core/ui/main_screen.h
 //
-// The main window: the two fax logs and the commands over them.
+// The main window, "Orvelle ": the button bar, the outgoing and received fax
+// logs on a two-page notebook with a tab strip, the status line, and the File
+// and Help menus. It owns the four tables (through TFaxLogTables) and opens
+// every other window modally.
+//
+// Commands whose windows are not part of this version are shown disabled with
+// a tool tip saying so; SetButtons never enables them.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "core/button_rules.h"
+#include "core/fax_tables.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
 
 namespace orv {
+
+class TLogTableModel;
+
+// Window-message numbers of the main window, kept as named constants; the
+// messages themselves are queued calls.
+inline constexpr int WM_USER = 0x400;
+inline constexpr int kCloseMessage = WM_USER + 42;      // 1066: close the window
+inline constexpr int kPlaySoundMessage = WM_USER + 43;  // 1067: play the receive sound
+
+inline constexpr const char* kReceiveModeNotice =
+    "You are in Fax Receive mode. This operation cannot be done\rwhile in Fax Receive mode. "
+    "Click the Stop button to end\rFax Receive mode";
+inline constexpr const char* kNotAvailableHint = "This feature is not available in this version";
 
 class TMainScreen : public QMainWindow {
   Q_OBJECT
  public:
   explicit TMainScreen(QWidget* parent = nullptr);
+  ~TMainScreen() override;
+
+  TFaxLogTables& Tables() { return tables_; }
+  TLogPage CurrentPage() const;
+  bool ReceiveMode() const { return receiveMode_; }
+  void SetReceiveMode(bool on);
+  bool FaxInProgress() const { return faxInProgress_; }
+  void SetFaxInProgress(bool on) { faxInProgress_ = on; }
+
+  // Hooks for the windows that later parts of the program supply.
+  std::function<void()> OnQuickSetup;
+  std::function<void()> OnStartReceiveMode;
+  std::function<void()> OnStopReceiveMode;
+
+  void SetButtons();
+  void TabSet1Click(int index);
+  void DeleteButtonClick();
+  void mnuRebuildIndexesClick();
+  void mnuShowHintClick();
+  void About1Click();
+  // "not sent", or the date and time of the current row as the system writes them.
+  QString GetDatetimeAsString(TLogPage page);
+  // The status line's text.
+  QString StatusText() const;
+  void SetStatusText(const QString& text);
+  // Refused in receive mode: shows the notice and returns true.
+  bool RefusedInReceiveMode();
+  // The grids' models (for tests and the views).
+  TLogTableModel& FaxModel() { return *faxModel_; }
+  TLogTableModel& RecModel() { return *recModel_; }
+  QAction* Action(const QString& name) const;
+  QPushButton* Button(const QString& name) const;
+  // Posts a window message to itself (a queued call).
+  void PostMessage(int message);
+  bool FirstActivationPending() const { return firstActivation_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormActivate();
+  bool FormCloseQuery();
+  void FormClose();
+  void BuildButtonBar();
+  void BuildNotebook();
+  void BuildMenus();
+  void MarkNotAvailable(QAction* action);
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const QString& hint,
+                     std::function<void()> handler, const QKeySequence& shortcut = {});
+  // Makes the log's table current at the grid's selected row.
+  void SyncCurrentRecord(TLogPage page);
+  void RefreshGrids();
+  bool LogHasRow(TTableEngine& engine, TLogTableModel& model);
+  void FixOrder(TTableEngine& engine, TLogTableModel& model, const char* tag);
+  bool NeedsReindex();
+  void ApplyHints();
+
+  TFaxLogTables tables_;
+  bool firstActivation_ = true;
+  bool receiveMode_ = false;
+  bool faxInProgress_ = false;
+  int lastReceiveError_ = 0;
+  int receivedPageCount_ = 0;
+  QString currentReceivedFile_;
+  bool cloneRequest_ = false;
+  int lastRenderedPageCount_ = 0;
+  QStringList receiveModeLog_;
+
+  QWidget* buttonBar_ = nullptr;
+  QStackedWidget* notebook_ = nullptr;
+  QTabBar* tabSet1_ = nullptr;
+  QTableView* faxGrid_ = nullptr;
+  QTableView* recFaxGrid_ = nullptr;
+  QLabel* status_ = nullptr;
+  TLogTableModel* faxModel_ = nullptr;
+  TLogTableModel* recModel_ = nullptr;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QPushButton*> buttons_;
+  std::vector<QObject*> notAvailable_;
+};
+
+// The Rebuild Indexes dialog: "Please wait..." and a progress line; does the
+// work when it first shows and closes itself through a queued close.
+class TRebuildInd : public QDialog {
+  Q_OBJECT
+ public:
+  TRebuildInd(TFaxLogTables& tables, QWidget* parent = nullptr);
+  QString ProgressText() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TFaxLogTables& tables_;
+  QLabel* progress_ = nullptr;
+  bool started_ = false;
+};
+
+// The hidden notice shown while receive mode starts; filled by receive mode.
+class TStartingFaxForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TStartingFaxForm(QWidget* parent = nullptr);
 };
 
 }  // namespace orv

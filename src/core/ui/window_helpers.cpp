@@ -32,8 +32,16 @@ QWidget* MainWindow() {
   return nullptr;
 }
 
+// The program's texts break lines with CR or CR LF; Qt wants LF.
+QString ForDisplay(QString text) {
+  return text.replace("\r\n", "\n").replace('\r', '\n');
+}
+
+TMessageResponder responder;
+
 bool Ask(const QString& text, const QString& caption, QMessageBox::StandardButton defaultButton) {
-  return QMessageBox::question(QApplication::activeWindow(), caption, text,
+  if (responder) return responder(text, caption);
+  return QMessageBox::question(QApplication::activeWindow(), caption, ForDisplay(text),
                                QMessageBox::Yes | QMessageBox::No,
                                defaultButton) == QMessageBox::Yes;
 }
@@ -91,8 +99,25 @@ void CenterWindow(QWidget* form) {
     form->setWindowFlag(Qt::WindowSystemMenuHint, true);
 }
 
+void SetMessageResponder(TMessageResponder r) { responder = std::move(r); }
+
+namespace {
+std::function<void()> beepHook;
+}
+
+void Beep() {
+  if (beepHook) beepHook();
+  else QApplication::beep();
+}
+
+void SetBeepHook(std::function<void()> hook) { beepHook = std::move(hook); }
+
 void ShowInformation(const QString& text) {
-  QMessageBox::information(QApplication::activeWindow(), "Information", text);
+  if (responder) {
+    responder(text, "Information");
+    return;
+  }
+  QMessageBox::information(QApplication::activeWindow(), "Information", ForDisplay(text));
 }
 
 bool AskYesNo(const QString& text, const QString& caption) {

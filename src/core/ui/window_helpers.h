@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 class QMenu;
@@ -26,6 +27,17 @@ bool AskYesNoDefaultNo(const QString& text, const QString& caption);
 void ShowProblemSolver();
 
 void ShowMenuBelow(QWidget* button, QMenu* menu);
+
+// The platform's beep, for commands on an empty log. Tests count beeps
+// through the hook.
+void Beep();
+void SetBeepHook(std::function<void()> hook);
+
+// Answers the message boxes above without showing them (tests, screenshots
+// and timed start-ups): the responder gets each text and caption and gives
+// the answer of a question. Pass nullptr to show boxes again.
+using TMessageResponder = std::function<bool(const QString& text, const QString& caption)>;
+void SetMessageResponder(TMessageResponder responder);
 
 // Opens the font dialog preset with the default font; on OK stores the
 // choice in Settings and saves them.
