@@ -202,13 +202,17 @@ void TDispatcher::ReadDevice(std::vector<TMessage>& messages) {
     room = input_.size() - inCount_;
   }
   if (room == 0) return;
-  int n = device_->Read(buffer, room);
+  int n;
+  {
+    std::lock_guard order(traceOrderMutex_);
+    n = device_->Read(buffer, room);
+    if (n > 0) trace_->Add('R', std::string_view(buffer, static_cast<size_t>(n)));
+  }
   if (n < 0) {
     MarkGone();
     return;
   }
   if (n == 0) return;
-  trace_->Add('R', std::string_view(buffer, static_cast<size_t>(n)));
   LogEvent(dtDispatch, dstReadData, static_cast<uint32_t>(n), TLogOther::Bytes, 0, std::string(buffer, static_cast<size_t>(n)));
   {
     std::lock_guard lock(mutex_);
@@ -316,25 +320,33 @@ void TDispatcher::MarkGone() {
 bool TDispatcher::WriteOutput() {
   const char* piece;
   size_t size;
+  uint64_t flushes;
   {
     std::lock_guard lock(outMutex_);
     if (outCount_ == 0 || gone_) return false;
+    flushes = outFlushes_;
     piece = out_.data() + outTail_;
     size = std::min(outCount_, out_.size() - outTail_);  // the first contiguous piece
   }
-  int n = device_->Write(piece, size);
+  int n;
+  {
+    std::lock_guard order(traceOrderMutex_);
+    n = device_->Write(piece, size);
+    if (n > 0) trace_->Add('T', std::string_view(piece, static_cast<size_t>(n)));
+  }
   if (n < 0) {
     MarkGone();
     return false;
   }
   if (n == 0) return false;
-  trace_->Add('T', std::string_view(piece, static_cast<size_t>(n)));
   LogEvent(dtDispatch, dstWriteData, static_cast<uint32_t>(n), TLogOther::Bytes, 0, std::string(piece, static_cast<size_t>(n)));
   bool empty;
   {
     std::lock_guard lock(outMutex_);
-    outTail_ = (outTail_ + static_cast<size_t>(n)) % out_.size();
-    outCount_ -= static_cast<size_t>(n);
+    if (flushes == outFlushes_) {
+      outTail_ = (outTail_ + static_cast<size_t>(n)) % out_.size();
+      outCount_ -= static_cast<size_t>(n);
+    }
     empty = outCount_ == 0;
   }
   if (empty) {
@@ -376,6 +388,7 @@ int TDispatcher::FlushOutBuffer() {
   {
     std::lock_guard lock(outMutex_);
     outHead_ = outTail_ = outCount_ = 0;
+    ++outFlushes_;
   }
   device_->FlushOutput();
   LogEvent(dtPort, dstFlushOut, 0);
@@ -441,16 +454,28 @@ void TDispatcher::SetReceiveFlow(bool software, bool hardware, int full, int res
 }
 
 void TDispatcher::SetFlowChars(char xon, char xoff) {
+  std::lock_guard lock(lineMutex_);
   line_.XOnChar = xon;
   line_.XOffChar = xoff;
 }
 
+void TDispatcher::SetLineSettings(const TLineSettings& settings) {
+  std::lock_guard lock(lineMutex_);
+  line_ = settings;
+}
+
+TLineSettings TDispatcher::LineSettings() {
+  std::lock_guard lock(lineMutex_);
+  return line_;
+}
+
 void TDispatcher::CheckReceiveFlow() {
-  bool sendXoff = false, sendXon = false, hardware;
+  bool sendXoff = false, sendXon = false, hardware, software;
   {
     std::lock_guard lock(mutex_);
     if ((!swReceiveFlow_ && !hwReceiveFlow_) || flowFull_ <= 0) return;
     hardware = hwReceiveFlow_;
+    software = swReceiveFlow_;
     if (!throttled_ && static_cast<int>(inCount_) >= flowFull_) sendXoff = throttled_ = true;
     if (throttled_ && static_cast<int>(inCount_) <= flowResume_) {
       sendXon = true;
@@ -458,8 +483,10 @@ void TDispatcher::CheckReceiveFlow() {
     }
   }
   if (sendXoff || sendXon) {
-    if (swReceiveFlow_) {
-      const char c = sendXoff ? line_.XOffChar : line_.XOnChar;
+    if (software) {
+      const TLineSettings line = LineSettings();
+      const char c = sendXoff ? line.XOffChar : line.XOnChar;
+      std::lock_guard order(traceOrderMutex_);
       device_->Write(&c, 1);
       trace_->Add('T', std::string_view(&c, 1));
     }
@@ -471,32 +498,51 @@ void TDispatcher::CheckReceiveFlow() {
 int TDispatcher::SWFlowEnable(int highMark, int lowMark) {
   if (highMark <= 0 || lowMark < 0 || lowMark >= highMark || highMark > static_cast<int>(kInputBufferSize))
     return ecBadArgument;
-  line_.XonXoffOut = true;
-  int result = device_->SetLine(line_);
-  SetReceiveFlow(true, hwReceiveFlow_, highMark, lowMark);
+  int result;
+  {
+    std::lock_guard lock(lineMutex_);
+    line_.XonXoffOut = true;
+    result = device_->SetLine(line_);
+  }
+  bool hardware;
+  {
+    std::lock_guard lock(mutex_);
+    hardware = hwReceiveFlow_;
+  }
+  SetReceiveFlow(true, hardware, highMark, lowMark);
   return result;
 }
 
 int TDispatcher::SWFlowDisable() {
-  line_.XonXoffOut = false;
-  int result = device_->SetLine(line_);
+  TLineSettings line;
+  int result;
+  {
+    std::lock_guard lock(lineMutex_);
+    line_.XonXoffOut = false;
+    result = device_->SetLine(line_);
+    line = line_;
+  }
   bool wasThrottled;
   {
     std::lock_guard lock(mutex_);
     swReceiveFlow_ = false;
     wasThrottled = std::exchange(throttled_, false);
   }
-  if (wasThrottled) device_->Write(&line_.XOnChar, 1);
+  if (wasThrottled) device_->Write(&line.XOnChar, 1);
   return result;
 }
 
 // ---- line ----
 
 int TDispatcher::SetBaud(int baud) {
-  TLineSettings line = line_;
-  line.Baud = baud;
-  int result = device_->SetLine(line);
-  if (result == 0) line_ = line;
+  int result;
+  {
+    std::lock_guard lock(lineMutex_);
+    TLineSettings line = line_;
+    line.Baud = baud;
+    result = device_->SetLine(line);
+    if (result == 0) line_ = line;
+  }
   LogEvent(dtPort, dstSetBaud, static_cast<uint32_t>(baud));
   return result;
 }

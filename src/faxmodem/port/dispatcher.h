@@ -110,8 +110,8 @@ class TDispatcher : public TPortOps {
   const TTickClock& Clock() const override { return clock_; }
 
   // The current line settings (SetBaud and flow control change them).
-  void SetLineSettings(const TLineSettings& settings) { line_ = settings; }
-  const TLineSettings& LineSettings() const { return line_; }
+  void SetLineSettings(const TLineSettings& settings);
+  TLineSettings LineSettings();
 
  private:
   struct TTimerTrigger {
@@ -153,6 +153,7 @@ class TDispatcher : public TPortOps {
 
   std::unique_ptr<TSerialDevice> device_;
   const TTickClock& clock_;
+  std::mutex lineMutex_;
   TLineSettings line_;
   int portIndex_ = 0;
 
@@ -179,7 +180,11 @@ class TDispatcher : public TPortOps {
   std::condition_variable outQueued_;
   std::vector<char> out_;
   size_t outHead_ = 0, outTail_ = 0, outCount_ = 0;
+  uint64_t outFlushes_ = 0;  // a flush while a piece is written drops that piece's advance
 
+  // Held across each device read or write and its trace entry, so the trace
+  // shows a reply after the command that caused it.
+  std::mutex traceOrderMutex_;
   std::shared_ptr<TTraceRecorder> trace_;
   std::shared_ptr<TDispatchLogger> log_;
   bool goneAnnounced_ = false;
@@ -192,7 +197,7 @@ class TDispatcher : public TPortOps {
   std::atomic<bool> stop_{false}, stopOutput_{false}, gone_{false}, started_{false};
   std::thread eventThread_, dispatchThread_, outputThread_;
   std::atomic<bool> eventDone_{false}, dispatchDone_{false}, outputDone_{false};
-  std::thread::id dispatchThreadId_;
+  std::atomic<std::thread::id> dispatchThreadId_{};
   std::atomic<uint64_t> passes_{0};
 };
 

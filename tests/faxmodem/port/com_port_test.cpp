@@ -350,9 +350,9 @@ TEST_F(ComPortTest, DispatchLogRecordsTraffic) {
 
 TEST_F(ComPortTest, TriggerEventsReachTheComponent) {
   TPtyModem modem(TPtyModem::Silent);
-  TFxComPort port;
   std::mutex m;
   std::vector<std::string> events;
+  TFxComPort port;  // after what its handlers use, so it closes first
   auto note = [&](std::string e) {
     std::lock_guard lock(m);
     events.push_back(std::move(e));
@@ -375,9 +375,9 @@ TEST_F(ComPortTest, TriggerEventsReachTheComponent) {
 
 TEST_F(ComPortTest, UnpluggedDeviceEndsWithAnErrorAndCloses) {
   TPtyModem modem;
-  TFxComPort port;
   std::atomic<int> lineErrors{0};
   std::atomic<uint16_t> lastError{0};
+  TFxComPort port;
   port.OnTriggerLineError = [&](TFxComPort&, uint16_t error, bool) {
     lastError = error;
     ++lineErrors;

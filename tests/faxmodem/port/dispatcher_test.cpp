@@ -38,9 +38,9 @@ class DispatcherTest : public ::testing::Test {
   uint32_t Data(uint16_t low) const { return (uint32_t(dispatcher_->PortIndex()) << 16) | low; }
 
   TManualClock clock_{100000};
+  std::vector<TMessage> messages_;
   TMemoryDevice* device_;
   std::unique_ptr<TDispatcher> dispatcher_;
-  std::vector<TMessage> messages_;
 };
 
 TEST_F(DispatcherTest, TimerTriggerFiresOnceAfterItsTicksNeverBefore) {
