@@ -72,3 +72,14 @@ function(orv_fuzz_target name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# orv_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt
+# (tests/, bench/ and tools/ grow a folder per subsystem or program).
+function(orv_add_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(entry ${entries})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt)
+      add_subdirectory(${entry})
+    endif()
+  endforeach()
+endfunction()
