@@ -161,6 +161,7 @@ void TFxComPort::DoOpen() {
   dispatcher->SetLineSettings(line);
   const bool swReceive = swFlowOptions_ == swfReceive || swFlowOptions_ == swfBoth;
   dispatcher->SetReceiveFlow(swReceive, false, bufferFull_, bufferResume_);
+  dispatcher->SetRS485Mode(rs485Mode_);
   handlerId_ = dispatcher->RegisterTriggerHandler(
       [this](uint16_t msg, uint16_t handle, uint32_t data) { HandleTrigger(msg, handle, data); });
   dispatcher_ = std::move(dispatcher);

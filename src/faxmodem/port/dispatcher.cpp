@@ -162,7 +162,14 @@ void TDispatcher::OutputThread() {
       if (stopOutput_) break;
       if (outCount_ == 0 || gone_) continue;
     }
+    if (rs485Mode_ && !rtsRaised_) rtsRaised_ = device_->SetRTS(true) == 0;
     if (!WriteOutput()) device_->WaitWritable(kDispatchWaitMs);
+    if (rs485Mode_ && rtsRaised_ && OutBuffUsed() == 0) {
+      // A half-duplex line: let the transmitter empty, then let go of it.
+      device_->DrainOutput();
+      device_->SetRTS(false);
+      rtsRaised_ = false;
+    }
   }
   outputDone_ = true;
   eventHandled_.notify_all();

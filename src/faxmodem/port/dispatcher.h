@@ -75,6 +75,9 @@ class TDispatcher : public TPortOps {
   // BufferResume): XOFF when `software`, and RTS dropped when `hardware`.
   void SetReceiveFlow(bool software, bool hardware, int full, int resume);
   void SetFlowChars(char xon, char xoff);
+  // Half-duplex (RS-485) lines: the output thread raises RTS to send and
+  // drops it once the transmitter is empty.
+  void SetRS485Mode(bool on) { rs485Mode_ = on; }
 
   // TPortOps
   bool CharReady() override;
@@ -180,7 +183,9 @@ class TDispatcher : public TPortOps {
   std::condition_variable outQueued_;
   std::vector<char> out_;
   size_t outHead_ = 0, outTail_ = 0, outCount_ = 0;
-  uint64_t outFlushes_ = 0;  // a flush while a piece is written drops that piece's advance
+  uint64_t outFlushes_ = 0;
+  std::atomic<bool> rs485Mode_{false};
+  bool rtsRaised_ = false;  // output thread only  // a flush while a piece is written drops that piece's advance
 
   // Held across each device read or write and its trace entry, so the trace
   // shows a reply after the command that caused it.

@@ -331,6 +331,7 @@ int TMemoryDevice::SetDTR(bool on) {
 
 int TMemoryDevice::SetRTS(bool on) {
   std::lock_guard lock(mutex_);
+  if (on && !rts_) ++rtsRises_;
   rts_ = on;
   return gone_ ? ecDeviceGone : 0;
 }

@@ -87,6 +87,7 @@ class TMemoryDevice : public TSerialDevice {
   void Unplug();
   bool DTR() const { return dtr_; }
   bool RTS() const { return rts_; }
+  int RtsRises() const { return rtsRises_; }
   int Baud() const { return line_.Baud; }
 
   // Device side.
@@ -115,6 +116,7 @@ class TMemoryDevice : public TSerialDevice {
   bool goneReported_ = false;
   bool woken_ = false;
   bool dtr_ = false, rts_ = false;
+  int rtsRises_ = 0;
   TLineSettings line_;
 };
 

@@ -212,6 +212,21 @@ TEST_F(DispatcherTest, LineSettingsAndModemLines) {
   EXPECT_FALSE(device_->DTR());
 }
 
+TEST_F(DispatcherTest, Rs485ModeDropsRtsOnceSent) {
+  dispatcher_->SetRS485Mode(true);
+  dispatcher_->SetRTS(false);
+  const int rises = device_->RtsRises();
+  dispatcher_->Start();
+  ASSERT_EQ(dispatcher_->PutString("ATDT123\r"), 0);
+  for (int i = 0; i < 1000 && device_->TakeOutput().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // RTS goes back down after the burst.
+  for (int i = 0; i < 1000 && device_->RTS(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(device_->RTS());
+  EXPECT_EQ(device_->RtsRises(), rises + 1);  // raised for the burst
+  EXPECT_EQ(dispatcher_->Stop(), 0);
+}
+
 TEST_F(DispatcherTest, XonXoffMarksThrottleTheSender) {
   EXPECT_EQ(dispatcher_->SWFlowEnable(10, 4), 0);
   EXPECT_EQ(dispatcher_->SWFlowEnable(4, 10), ecBadArgument);
