@@ -269,6 +269,26 @@ void TMemoryDevice::SetModemStatus(uint8_t status) {
   MemoryDeviceSignal().notify_all();
 }
 
+bool TMemoryDevice::DTR() const {
+  std::lock_guard lock(mutex_);
+  return dtr_;
+}
+
+bool TMemoryDevice::RTS() const {
+  std::lock_guard lock(mutex_);
+  return rts_;
+}
+
+int TMemoryDevice::RtsRises() const {
+  std::lock_guard lock(mutex_);
+  return rtsRises_;
+}
+
+int TMemoryDevice::Baud() const {
+  std::lock_guard lock(mutex_);
+  return line_.Baud;
+}
+
 void TMemoryDevice::Unplug() {
   std::lock_guard lock(mutex_);
   gone_ = true;

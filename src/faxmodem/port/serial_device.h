@@ -85,10 +85,10 @@ class TMemoryDevice : public TSerialDevice {
   std::string TakeOutput();
   void SetModemStatus(uint8_t status);
   void Unplug();
-  bool DTR() const { return dtr_; }
-  bool RTS() const { return rts_; }
-  int RtsRises() const { return rtsRises_; }
-  int Baud() const { return line_.Baud; }
+  bool DTR() const;
+  bool RTS() const;
+  int RtsRises() const;  // how often RTS went up
+  int Baud() const;
 
   // Device side.
   int Read(char* buffer, size_t size) override;
