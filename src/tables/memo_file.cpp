@@ -1,5 +1,7 @@
 #include "tables/memo_file.h"
 
+#include <algorithm>
+
 #include "tables/table_error.h"
 
 namespace orv::tables {
@@ -25,16 +27,14 @@ uint32_t FirstBlock(uint32_t blockSize) { return (kHeaderSize + blockSize - 1) /
 MemoFile::MemoFile(std::unique_ptr<File> file) : file_(std::move(file)) {
   unsigned char h[8] = {};
   if (file_->ReadAt(0, h, 8) < 8) throw TableError("damaged memo file: shorter than its header");
-  nextFree_ = Be32(h);
   // Bytes 4-5 are zero in every writer; some read 4..7 as one number.
   blockSize_ = Be32(h + 4);
   if (blockSize_ == 0 || blockSize_ > 65536) throw TableError("damaged memo file: block size out of range");
-  const uint64_t size = file_->Size();
-  const uint64_t endBlock = (size + blockSize_ - 1) / blockSize_;
-  if (nextFree_ < FirstBlock(blockSize_)) nextFree_ = FirstBlock(blockSize_);
-  // A next-free pointer behind the file's end would make new memos overwrite
-  // old ones; one far past the end is harmless but capped to the end.
-  if (nextFree_ < endBlock) nextFree_ = static_cast<uint32_t>(endBlock);
+  // New memos go at the end of the file whatever the header says: a pointer
+  // behind the end would overwrite memos, one past it would leave a hole.
+  const uint64_t endBlock = (file_->Size() + blockSize_ - 1) / blockSize_;
+  if (endBlock > 0xFFFFFFFFull) throw TableError("damaged memo file: too large");
+  nextFree_ = std::max(FirstBlock(blockSize_), static_cast<uint32_t>(endBlock));
 }
 
 void MemoFile::Create(FileSystem& fs, const std::string& path, uint32_t blockSize) {
