@@ -1,0 +1,87 @@
+#include "richtext/code_page.h"
+
+#include <QStringDecoder>
+#include <array>
+#include <map>
+#include <memory>
+
+namespace orv {
+
+namespace {
+
+// 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+QChar Cp1252Char(uint8_t b) {
+  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+  return QChar(b);
+}
+
+QString DecodeCp1252(const QByteArray& bytes) {
+  QString out;
+  out.reserve(bytes.size());
+  for (char c : bytes) out += Cp1252Char(static_cast<uint8_t>(c));
+  return out;
+}
+
+// Decoders by code page; a null entry when Qt does not know the page.
+QStringDecoder* DecoderFor(int codePage) {
+  static thread_local std::map<int, std::unique_ptr<QStringDecoder>> decoders;
+  auto it = decoders.find(codePage);
+  if (it != decoders.end()) return it->second.get();
+  std::unique_ptr<QStringDecoder> decoder;
+  for (const QByteArray& name : {QByteArray("windows-") + QByteArray::number(codePage),
+                                 QByteArray("cp") + QByteArray::number(codePage)}) {
+    auto candidate = std::make_unique<QStringDecoder>(name.constData());
+    if (candidate->isValid()) {
+      decoder = std::move(candidate);
+      break;
+    }
+  }
+  if (decoders.size() > 64) decoders.clear();  // hostile files naming many pages
+  return decoders.emplace(codePage, std::move(decoder)).first->second.get();
+}
+
+}  // namespace
+
+int CodePageOfCharset(int charset) {
+  switch (charset) {
+    case 0: return kAnsiCodePage;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+  }
+}
+
+QString DecodeCodePage(const QByteArray& bytes, int codePage) {
+  if (codePage == kAnsiCodePage || codePage <= 0) return DecodeCp1252(bytes);
+  QStringDecoder* decoder = DecoderFor(codePage);
+  if (!decoder) return DecodeCp1252(bytes);
+  decoder->resetState();
+  return decoder->decode(bytes);
+}
+
+int Cp1252Byte(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == u && u != 0) return 0x80 + i;
+  return -1;
+}
+
+}  // namespace orv
