@@ -182,12 +182,15 @@ class TTtyDevice : public TSerialDevice {
   uint8_t lastStatus_ = 0;
 };
 
+}  // namespace
+
 int OpenErrorCode(int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
+    case EIO:  // a serial line without hardware behind it
       return ecBadId;
     case EBUSY:
     case EWOULDBLOCK:
@@ -196,8 +199,6 @@ int OpenErrorCode(int error) {
       return -error;
   }
 }
-
-}  // namespace
 
 std::string PermissionDeniedMessage(const std::string& path) {
   // The device's own group when it has a named one other than root's.

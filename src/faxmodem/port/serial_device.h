@@ -72,6 +72,11 @@ class TSerialDevice {
 int OpenTtyDevice(const std::string& path, std::unique_ptr<TSerialDevice>& device,
                   std::string& message);
 
+// The result code for an errno of open(): -2001 for a device that is not
+// there (ENOENT, ENODEV, ENXIO, ENOTDIR, EIO), -2008 for one held (EBUSY,
+// EWOULDBLOCK), the negated errno otherwise.
+int OpenErrorCode(int error);
+
 // The message for a device that may not be opened: names the group that
 // owns it (usually "dialout") as the fix.
 std::string PermissionDeniedMessage(const std::string& path);

@@ -254,6 +254,14 @@ TEST_F(ComPortTest, PermissionDeniedNamesTheGroupToJoin) {
   EXPECT_NE(report.find("sudo usermod -aG tty $USER"), std::string::npos) << report;
 }
 
+TEST(OpenErrorCode, ErrnoToResultCode) {
+  const struct {
+    int error, code;
+  } cases[] = {{ENOENT, -2001}, {ENODEV, -2001}, {ENXIO, -2001}, {ENOTDIR, -2001}, {EIO, -2001},
+               {EBUSY, -2008},  {EWOULDBLOCK, -2008}, {EACCES, -EACCES}, {EINVAL, -EINVAL}};
+  for (const auto& c : cases) EXPECT_EQ(OpenErrorCode(c.error), c.code) << c.error;
+}
+
 TEST(PermissionMessage, DeviceOwnedByRootsGroupNamesDialout) {
   const std::string text = PermissionDeniedMessage("/etc/hostname");
   EXPECT_EQ(text,
