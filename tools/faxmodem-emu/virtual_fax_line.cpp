@@ -1,0 +1,89 @@
+#include "virtual_fax_line.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "emu_session.h"
+
+namespace orv::emu {
+
+struct TVirtualFaxLine::TImpl {
+  std::unique_ptr<TEmuSession> session;
+  std::string storeFolder;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::string pendingCall;
+  std::thread thread;
+};
+
+TVirtualFaxLine::~TVirtualFaxLine() { Stop(); }
+
+std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& storeFolder, std::string& error,
+                                                        double timeScale) {
+  auto line = std::unique_ptr<TVirtualFaxLine>(new TVirtualFaxLine);
+  line->impl_ = std::make_unique<TImpl>();
+  TImpl& impl = *line->impl_;
+  impl.storeFolder = storeFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(storeFolder, ec);
+  TSessionOptions options;
+  options.timeScale = timeScale;
+  impl.session = std::make_unique<TEmuSession>(options);
+  TRemoteConfig remote;
+  remote.storeDir = storeFolder;
+  remote.stationId = "Virtual fax line";
+  error = impl.session->StartRemote("", remote);
+  if (!error.empty()) return nullptr;
+  impl.thread = std::thread([&impl] {
+    while (!impl.stop.load()) {
+      std::string call;
+      {
+        std::lock_guard<std::mutex> lock(impl.mutex);
+        call.swap(impl.pendingCall);
+      }
+      if (!call.empty()) {
+        const std::string error = impl.session->Remote()->CallWith(call);
+        if (!error.empty()) impl.session->Log("virtual line: " + error);
+      }
+      impl.session->RunOnce(5);
+    }
+  });
+  return line;
+}
+
+const std::string& TVirtualFaxLine::DevicePath() const { return impl_->session->SlavePath(0); }
+
+std::string TVirtualFaxLine::CallIn(const std::string& ofaFile) {
+  // The session runs on its own thread; the remote is configured and told to
+  // call under the lock that the loop does not hold while idle.
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  TRemoteFax* remote = impl_->session->Remote();
+  if (remote == nullptr || remote->Busy()) return "the virtual line is busy";
+  impl_->pendingCall = ofaFile;
+  return {};
+}
+
+int TVirtualFaxLine::FaxesStored() const {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(impl_->storeFolder, ec))
+    if (entry.path().extension() == ".ofa") ++count;
+  return count;
+}
+
+void TVirtualFaxLine::Stop() {
+  if (!impl_) return;
+  impl_->stop = true;
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string StartVirtualFaxLine(const std::string& storeFolder) {
+  static std::unique_ptr<TVirtualFaxLine> line;
+  std::string error;
+  line = TVirtualFaxLine::Start(storeFolder, error);
+  return line ? line->DevicePath() : std::string();
+}
+
+}  // namespace orv::emu
