@@ -441,6 +441,51 @@ TEST_F(ComPortTest, LineSettingsFollowTheProperties) {
   EXPECT_EQ(port.Baud(), 38400);
 }
 
+TEST_F(ComPortTest, TheSendFormsSettingsWorkOnAPseudoTerminal) {
+  // What the program's forms set: hardware flow control, buffer marks, and
+  // XON/XOFF for page data; a pseudo-terminal modem must still answer.
+  TPtyModem modem;
+  TFxComPort port;
+  port.SetInSize(8192);
+  port.SetOutSize(8192);
+  port.SetAutoOpen(false);
+  port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+  port.SetBufferFull(7372);
+  port.SetBufferResume(819);
+  port.SetTapiMode(tmOff);
+  port.SetTraceSize(32000);
+  EXPECT_EQ(port.HWFlowOptions(), 10);
+  OpenOn(modem, port);
+  EXPECT_TRUE(port.Dispatcher().LineSettings().RtsCts);
+  port.QueueText("AT\r");
+  EXPECT_TRUE(port.AwaitText("OK", 36, false, true));
+  ASSERT_EQ(port.Dispatcher().SWFlowEnable(6144, 2048), 0);
+  port.QueueText("ATZ\r");
+  EXPECT_TRUE(port.AwaitText("OK", 36, false, true));
+  EXPECT_EQ(port.Dispatcher().SWFlowDisable(), 0);
+}
+
+TEST_F(ComPortTest, EveryByteValuePassesUnchangedBothWays) {
+  // Page data holds any byte: nothing may be translated or swallowed.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  TPtyModem modem(TPtyModem::Silent);
+  TFxComPort port;
+  OpenOn(modem, port);
+  port.QueueText(all + all);
+  ASSERT_TRUE(WaitUntil([&] { return modem.Received().size() >= 512; }));
+  EXPECT_EQ(modem.Received(), all + all);
+  modem.Send(all);
+  TDispatcher& d = port.Dispatcher();
+  std::string got;
+  ASSERT_TRUE(WaitUntil([&] {
+    char c;
+    while (d.GetChar(c) == 0) got += c;
+    return got.size() >= 256;
+  }));
+  EXPECT_EQ(got, all);
+}
+
 TEST_F(ComPortTest, AutoOpenOffNeedsAnOpenPort) {
   TPtyModem modem;
   TFxComPort port;
