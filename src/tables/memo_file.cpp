@@ -86,4 +86,26 @@ uint32_t MemoFile::Append(const std::string& data) {
   return block;
 }
 
+MemoFileWriter::MemoFileWriter(uint32_t blockSize) : blockSize_(blockSize) {
+  bytes_.assign(static_cast<size_t>(FirstBlock(blockSize)) * blockSize, '\0');
+  bytes_[6] = static_cast<char>(blockSize >> 8);
+  bytes_[7] = static_cast<char>(blockSize);
+}
+
+uint32_t MemoFileWriter::Add(const std::string& data) {
+  const uint32_t block = static_cast<uint32_t>(bytes_.size() / blockSize_);
+  unsigned char header[8];
+  PutBe32(header, kMemoTypeText);
+  PutBe32(header + 4, static_cast<uint32_t>(data.size()));
+  bytes_.append(reinterpret_cast<const char*>(header), 8);
+  bytes_ += data;
+  bytes_.resize((bytes_.size() + blockSize_ - 1) / blockSize_ * blockSize_, '\0');
+  return block;
+}
+
+const std::string& MemoFileWriter::Bytes() {
+  PutBe32(reinterpret_cast<unsigned char*>(bytes_.data()), static_cast<uint32_t>(bytes_.size() / blockSize_));
+  return bytes_;
+}
+
 }  // namespace orv::tables

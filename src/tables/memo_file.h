@@ -37,4 +37,17 @@ class MemoFile {
   uint32_t nextFree_ = 8;
 };
 
+// Builds a whole new memo file in memory (used by a pack, which copies every
+// live memo): Add returns each memo's block, Bytes the finished file.
+class MemoFileWriter {
+ public:
+  explicit MemoFileWriter(uint32_t blockSize);
+  uint32_t Add(const std::string& data);
+  const std::string& Bytes();
+
+ private:
+  uint32_t blockSize_;
+  std::string bytes_;
+};
+
 }  // namespace orv::tables

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "tables/engine_switches.h"
+#include "tables/sorted_keys.h"
 #include "tables/table_error.h"
 
 namespace orv::tables {
@@ -95,7 +96,7 @@ struct Table::Tag {
   ValueType keyType = ValueType::kCharacter;
   char fill = ' ';
   bool loaded = false;
-  std::vector<KeyEntry> keys;  // ascending: key bytes, then record number
+  SortedKeys keys;  // ascending: key bytes, then record number
 };
 
 class Table::RecordView : public RecordSource {
@@ -216,7 +217,7 @@ void Table::OpenFiles() {
     const std::string memoPath = SiblingPath(fs_, path_, "FPT");
     if (!fs_.Exists(memoPath)) throw TableError("table \"" + path_ + "\": its memo file " + memoPath + " is missing");
     try {
-      memo_ = std::make_unique<MemoFile>(fs_.Open(memoPath, OpenMode::kReadWrite));
+      memo_ = std::make_unique<MemoFile>(std::make_unique<CachedFile>(fs_.Open(memoPath, OpenMode::kReadWrite)));
     } catch (const TableError& e) {
       throw TableError("memo file " + memoPath + ": " + e.what());
     }
@@ -310,18 +311,20 @@ std::string Table::ReadMemoRef(const std::string& record, const FieldDef& field)
   return memo_->Read(block);
 }
 
+void Table::SetMemoRef(std::string& record, const FieldDef& field, uint32_t block) const {
+  if (field.length == 4) {
+    for (int i = 0; i < 4; ++i) record[field.offset + static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
+    return;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%10u", block);
+  record.replace(field.offset, 10, block ? std::string(buf) : std::string(10, ' '));
+}
+
 void Table::WriteMemos(std::string& record) {
   for (const auto& [index, bytes] : pendingMemos_) {
     const FieldDef& f = header_.fields[static_cast<size_t>(index)];
-    uint32_t block = 0;
-    if (!bytes.empty()) block = memo_->Append(bytes);
-    if (f.length == 4) {
-      for (int i = 0; i < 4; ++i) record[f.offset + static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%10u", block);
-      record.replace(f.offset, 10, block ? std::string(buf) : std::string(10, ' '));
-    }
+    SetMemoRef(record, f, bytes.empty() ? 0 : memo_->Append(bytes));
   }
   pendingMemos_.clear();
 }
@@ -518,11 +521,8 @@ void Table::Pack() {
   const std::string tempMemo = memoPath + ".tmp";
   const std::string journal = path_ + ".pack";
   {
-    std::unique_ptr<MemoFile> newMemo;
-    if (memo_) {
-      MemoFile::Create(fs_, tempMemo, memo_->BlockSize());
-      newMemo = std::make_unique<MemoFile>(fs_.Open(tempMemo, OpenMode::kReadWrite));
-    }
+    std::unique_ptr<MemoFileWriter> newMemo;
+    if (memo_) newMemo = std::make_unique<MemoFileWriter>(memo_->BlockSize());
     auto out = fs_.Open(tempDbf, OpenMode::kCreate);
     DbfHeader header = header_;
     header.recordCount = 0;
@@ -535,12 +535,8 @@ void Table::Pack() {
       if (record[0] == '*') continue;
       for (const auto& f : header_.fields) {
         if (f.type != 'M') continue;
-        pendingMemos_[static_cast<int>(&f - header_.fields.data())] = ReadMemoRef(record, f);
-      }
-      if (newMemo) {
-        std::swap(memo_, newMemo);
-        WriteMemos(record);
-        std::swap(memo_, newMemo);
+        const std::string memo = ReadMemoRef(record, f);
+        SetMemoRef(record, f, memo.empty() ? 0 : newMemo->Add(memo));
       }
       chunk += record;
       ++header.recordCount;
@@ -555,7 +551,12 @@ void Table::Pack() {
     const std::string dateAndCount = FormatDbfDateAndCount(header.recordCount);
     out->WriteAt(1, dateAndCount.data(), dateAndCount.size());
     out->Sync();
-    if (newMemo) newMemo->Sync();
+    if (newMemo) {
+      auto memoOut = fs_.Open(tempMemo, OpenMode::kCreate);
+      const std::string& bytes = newMemo->Bytes();
+      memoOut->WriteAt(0, bytes.data(), bytes.size());
+      memoOut->Sync();
+    }
     auto journalFile = fs_.Open(journal, OpenMode::kCreate);
     journalFile->WriteAt(0, "pack", 4);
     journalFile->Sync();
@@ -609,24 +610,23 @@ bool Table::InTag(const Tag& tag, const RecordView& record) const {
 
 void Table::RebuildAllTags(const std::string& why) {
   if (!why.empty()) Log(why);
-  for (auto& tag : tags_) {
-    tag.keys.clear();
-    tag.keys.reserve(header_.recordCount);
-  }
+  std::vector<std::vector<KeyEntry>> keys(tags_.size());
+  for (auto& k : keys) k.reserve(header_.recordCount);
   std::string record;
   for (uint32_t rec = 1; rec <= header_.recordCount; ++rec) {
     ReadRecord(rec, record);
     const RecordView view(*this, record, rec);
-    for (auto& tag : tags_)
-      if (InTag(tag, view)) tag.keys.push_back({KeyFor(tag, view), rec});
+    for (size_t i = 0; i < tags_.size(); ++i)
+      if (InTag(tags_[i], view)) keys[i].push_back({KeyFor(tags_[i], view), rec});
   }
-  for (auto& tag : tags_) {
-    std::sort(tag.keys.begin(), tag.keys.end());
-    if (tag.header.unique)
-      tag.keys.erase(std::unique(tag.keys.begin(), tag.keys.end(),
-                                 [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
-                     tag.keys.end());
-    tag.loaded = true;
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    auto& k = keys[i];
+    std::sort(k.begin(), k.end());
+    if (tags_[i].header.unique)
+      k.erase(std::unique(k.begin(), k.end(), [](const KeyEntry& a, const KeyEntry& b) { return a.key == b.key; }),
+              k.end());
+    tags_[i].keys.Assign(std::move(k));
+    tags_[i].loaded = true;
   }
   cdxBytes_.clear();
   indexDirty_ = true;
@@ -651,11 +651,12 @@ void Table::BuildTagFromTable(Tag& tag) {
 void Table::LoadTag(Tag& tag) {
   if (tag.loaded) return;
   try {
-    tag.keys = ReadCdxTagKeys(cdxBytes_, tag.header, tag.fill);
-    for (const auto& k : tag.keys)
+    std::vector<KeyEntry> keys = ReadCdxTagKeys(cdxBytes_, tag.header, tag.fill);
+    for (const auto& k : keys)
       if (k.rec > header_.recordCount)
         throw TableError("tag " + tag.header.name + " points to record " + std::to_string(k.rec) + " of " +
                          std::to_string(header_.recordCount));
+    tag.keys.Assign(std::move(keys));
     tag.loaded = true;
   } catch (const TableError& e) {
     Log("index " + IndexPath() + ", tag " + tag.header.name + ": " + e.what() + "; rebuilt from the table");
@@ -713,7 +714,7 @@ void Table::LoadIndex() {
     }
     RebuildAllTags("");
     bool same = readable;
-    for (size_t i = 0; same && i < tags_.size(); ++i) same = stored[i] == tags_[i].keys;
+    for (size_t i = 0; same && i < tags_.size(); ++i) same = stored[i] == tags_[i].keys.Flatten();
     indexDirty_ = false;
     if (!same) {
       Log("index " + path + " does not match the table; rebuilt from the table");
@@ -752,8 +753,11 @@ void Table::WriteIndex() {
     return;
   }
   for (auto& tag : tags_) LoadTag(tag);
+  std::vector<std::vector<KeyEntry>> keys;
+  keys.reserve(tags_.size());
+  for (const auto& tag : tags_) keys.push_back(tag.keys.Flatten());
   std::vector<CdxTagToWrite> list;
-  for (const auto& tag : tags_) list.push_back({&tag.header, &tag.keys, tag.fill});
+  for (size_t i = 0; i < tags_.size(); ++i) list.push_back({&tags_[i].header, &keys[i], tags_[i].fill});
   CdxStamp stamp;
   stamp.present = stamp.clean = true;
   stamp.recordCount = header_.recordCount;
@@ -786,19 +790,8 @@ void Table::UpdateTags(const std::string* oldRecord, const std::string& newRecor
     const bool inNew = InTag(tag, newView);
     std::string newKey = inNew ? KeyFor(tag, newView) : std::string();
     if (inOld == inNew && (!inOld || oldKey == newKey)) continue;
-    if (inOld) {
-      const KeyEntry probe{oldKey, rec};
-      auto it = std::lower_bound(tag.keys.begin(), tag.keys.end(), probe);
-      if (it != tag.keys.end() && *it == probe) tag.keys.erase(it);
-    }
-    if (inNew) {
-      KeyEntry entry{std::move(newKey), rec};
-      auto it = std::lower_bound(tag.keys.begin(), tag.keys.end(), entry);
-      const bool duplicate = tag.header.unique &&
-                             ((it != tag.keys.end() && it->key == entry.key) ||
-                              (it != tag.keys.begin() && std::prev(it)->key == entry.key));
-      if (!duplicate) tag.keys.insert(it, std::move(entry));
-    }
+    if (inOld) tag.keys.Erase({oldKey, rec});
+    if (inNew && !(tag.header.unique && tag.keys.ContainsKey(newKey))) tag.keys.Insert({std::move(newKey), rec});
     ++tagVersion_;
   }
 }
@@ -884,7 +877,7 @@ std::vector<KeyEntry> Table::TagKeys(int order) {
   if (order < 1 || order > static_cast<int>(tags_.size())) throw TableError("no index order " + std::to_string(order));
   Tag& tag = tags_[static_cast<size_t>(order - 1)];
   LoadTag(tag);
-  std::vector<KeyEntry> keys = tag.keys;
+  std::vector<KeyEntry> keys = tag.keys.Flatten();
   if (tag.header.descending) std::reverse(keys.begin(), keys.end());
   return keys;
 }
@@ -924,13 +917,13 @@ size_t Table::OrderSize() {
   if (order_ == 0) return header_.recordCount;
   Tag& tag = tags_[static_cast<size_t>(order_ - 1)];
   LoadTag(tag);
-  return tag.keys.size();
+  return tag.keys.Size();
 }
 
 uint32_t Table::RecAt(size_t position) {
   if (order_ == 0) return static_cast<uint32_t>(position + 1);
   const Tag& tag = tags_[static_cast<size_t>(order_ - 1)];
-  return tag.header.descending ? tag.keys[tag.keys.size() - 1 - position].rec : tag.keys[position].rec;
+  return tag.keys.At(tag.header.descending ? tag.keys.Size() - 1 - position : position).rec;
 }
 
 std::string Table::CurrentKey(const Tag& tag) const { return KeyFor(tag, RecordView(*this, record_, recNo_)); }
@@ -942,10 +935,9 @@ size_t Table::PositionOfCurrent() {
   if (cachedVersion_ == tagVersion_ && cachedOrder_ == order_ && cachedRec_ == recNo_) return cachedPosition_;
   const Tag& tag = tags_[static_cast<size_t>(order_ - 1)];
   const KeyEntry probe{CurrentKey(tag), recNo_};
-  const auto it = std::lower_bound(tag.keys.begin(), tag.keys.end(), probe);
-  const size_t ascending = static_cast<size_t>(it - tag.keys.begin());
+  const size_t ascending = tag.keys.LowerBound(probe);
   if (!tag.header.descending) return ascending;
-  const bool found = it != tag.keys.end() && *it == probe;
+  const bool found = ascending < size && tag.keys.At(ascending) == probe;
   return found ? size - 1 - ascending : size - ascending;
 }
 

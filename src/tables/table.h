@@ -175,6 +175,8 @@ class Table : private FieldResolver {
   void BeginChange();
   std::string ReadMemoRef(const std::string& record, const FieldDef& field) const;
   void WriteMemos(std::string& record);
+  // Stores an FPT block number in a memo field (0: no memo).
+  void SetMemoRef(std::string& record, const FieldDef& field, uint32_t block) const;
   std::string CurrentKey(const Tag& tag) const;
 
   bool Visible(uint32_t rec, const std::string& record) const;
