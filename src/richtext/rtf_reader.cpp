@@ -533,7 +533,7 @@ void TRtfReader::Flush() {
       // Paragraph marks arrive as \par; stray separators would split blocks.
       text.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
       text.remove(kObjectChar);
-      text.remove(QChar(0));
+      text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != QChar('\t'); });
       if (text.isEmpty()) return;
       QTextCharFormat format = CharFormat(s.chr);
       if (s.fieldTag > 0) format = FieldContentFormat(s.fieldTag, format);
