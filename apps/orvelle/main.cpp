@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "core/modem_helpers.h"
 #include "core/settings.h"
 #include "core/ui/main_screen.h"
 #include "core/ui/screenshots.h"
 #include "core/ui/single_instance.h"
 #include "core/ui/window_helpers.h"
+#include "faxmodem/port/ui/select_port_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
     }
     return orv::WriteScreenshots(args[shots + 1]);
   }
+
+  // The serial layer resolves COM n through [Ports], asks with the "Select
+  // Port" dialog, and keeps the windows alive while it waits.
+  orv::InstallComPortResolver();
+  orv::InstallPortUi();
 
   orv::TSingleInstance instance;
   if (instance.AnotherInstanceRuns()) return 0;
