@@ -12,49 +12,39 @@ namespace orv {
 namespace {
 
 // A run of 0..2560 pixels as one bit string: the make-up code (for runs of
-// 64 or more) followed by the terminating code, in packed order.
-struct TRunCode {
-  uint32_t bits;
-  uint8_t length;
-};
-
-using TRunTable = std::array<TRunCode, kT4MaxMakeUp + 1>;
+// 64 or more) followed by the terminating code, in packed order, with the
+// bit count in the top 5 bits (codes are at most 13 + 12 = 25 bits).
+using TRunTable = std::array<uint32_t, kT4MaxMakeUp + 1>;
+constexpr int kRunLengthShift = 27;
+constexpr uint32_t kRunBitsMask = (1u << kRunLengthShift) - 1;
 
 TRunTable BuildRunTable(TFaxColour colour) {
   TRunTable table{};
   for (int run = 0; run <= kT4MaxMakeUp; ++run) {
     const TT4Code term = T4TerminatingCode(colour, run % 64);
-    if (run < 64) {
-      table[static_cast<size_t>(run)] = {ReverseCode(term), term.length};
-      continue;
+    uint32_t bits = ReverseCode(term);
+    int length = term.length;
+    if (run >= 64) {
+      const TT4Code makeUp = T4MakeUpCode(colour, run - run % 64);
+      bits = ReverseCode(makeUp) | (bits << makeUp.length);
+      length += makeUp.length;
     }
-    const TT4Code makeUp = T4MakeUpCode(colour, run - run % 64);
-    table[static_cast<size_t>(run)] = {ReverseCode(makeUp) | (ReverseCode(term) << makeUp.length),
-                                       static_cast<uint8_t>(makeUp.length + term.length)};
+    table[static_cast<size_t>(run)] = bits | static_cast<uint32_t>(length) << kRunLengthShift;
   }
   return table;
 }
 
-const TRunTable& RunTable(bool black) {
-  static const TRunTable white = BuildRunTable(TFaxColour::White);
-  static const TRunTable blackTable = BuildRunTable(TFaxColour::Black);
-  return black ? blackTable : white;
+struct TRunTables {
+  TRunTable colour[2] = {BuildRunTable(TFaxColour::White), BuildRunTable(TFaxColour::Black)};
+};
+
+const TRunTables& RunTables() {
+  static const TRunTables tables;
+  return tables;
 }
 
 constexpr int kMaxCoderWidth = kFaxWidthWide;
 constexpr int kWords = kMaxCoderWidth / 64 + 1;
-
-// The first pixel at or after pos whose colour differs from the run's
-// (flip = all ones for a black run), or end.
-inline int NextChange(const uint64_t* words, int pos, int end, uint64_t flip) {
-  int w = pos >> 6;
-  uint64_t x = (words[w] ^ flip) & (~uint64_t{0} >> (pos & 63));
-  while (x == 0) {
-    if ((++w << 6) >= end) return end;
-    x = words[w] ^ flip;
-  }
-  return std::min((w << 6) + std::countl_zero(x), end);
-}
 
 bool AllWhite(std::span<const uint8_t> bytes) {
   uint64_t any = 0;
@@ -70,21 +60,14 @@ bool AllWhite(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void TT4BitWriter::Store32(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(out_, &v, 4);
-  out_ += 4;
-}
-
 void TT4BitWriter::PutRun(bool black, int run) {
-  const TRunTable& table = RunTable(black);
   while (run > kT4MaxMakeUp) {  // only for lines wider than any fax page
     const TT4Code makeUp = T4MakeUpCode(TFaxColour::White, kT4MaxMakeUp);  // shared by both colours
     Put(ReverseCode(makeUp), makeUp.length);
     run -= kT4MaxMakeUp;
   }
-  const TRunCode& c = table[static_cast<size_t>(run)];
-  Put(c.bits, c.length);
+  const uint32_t code = RunTables().colour[black][static_cast<size_t>(run)];
+  Put(code & kRunBitsMask, static_cast<int>(code >> kRunLengthShift));
 }
 
 void TT4BitWriter::PutEol() { Put(ReverseCode(kT4Eol), kT4Eol.length); }
@@ -96,17 +79,48 @@ size_t TT4BitWriter::FinishCodedLine() {
   return bits / 8 + 2;
 }
 
+namespace {
+
+// The hot loop keeps its bit buffer in locals: stores through the output
+// pointer may alias any member, so a writer object would be reloaded after
+// every store.
+struct TLocalBits {
+  uint64_t acc;
+  int count;
+  uint8_t* out;
+
+  void Put(uint32_t code) {
+    acc |= uint64_t{code & kRunBitsMask} << count;
+    count += static_cast<int>(code >> kRunLengthShift);
+    if (count >= 32) {
+      uint32_t v = static_cast<uint32_t>(acc);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+      std::memcpy(out, &v, 4);
+      out += 4;
+      acc >>= 32;
+      count -= 32;
+    }
+  }
+};
+
+}  // namespace
+
+// Runs end where a pixel differs from the one before it (the pixel before
+// the line counts as white). For each 64-pixel word those places are the set
+// bits of w ^ (w >> 1 | carry); each is found with one count-leading-zeros,
+// and the runs alternate white, black, white... from the first.
 size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& options, uint8_t* out) {
   const int width = std::clamp(options.width, 1, kMaxCoderWidth);
   const int margin = std::clamp(options.leftMargin, 0, width);
   const int factor = options.doubleWidth ? 2 : 1;
   const int sourcePixels = (width - margin + factor - 1) / factor;
+  const TRunTables& tables = RunTables();
 
-  TT4BitWriter writer(out);
-  writer.Put(0x8000, 16);  // the byte-aligned EOL, 00 80
   // A blank line (the common case on most pages) is one white run.
   const size_t sourceBytes = std::min(line.size(), static_cast<size_t>(LineBytes(sourcePixels)));
   if (AllWhite(line.first(sourceBytes))) {
+    TT4BitWriter writer(out);
+    writer.Put(0x8000, 16);  // the byte-aligned EOL, 00 80
     writer.PutRun(false, width);
     return writer.FinishCodedLine();
   }
@@ -114,26 +128,43 @@ size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& opt
   // The source pixels as big-endian 64-bit words, bits past the end white.
   uint64_t words[kWords] = {};
   std::memcpy(words, line.data(), sourceBytes);
-  for (int w = 0; w < kWords; ++w) {
+  const int wordCount = (sourcePixels + 63) / 64;
+  for (int w = 0; w < wordCount; ++w) {
     if constexpr (std::endian::native == std::endian::little) words[w] = __builtin_bswap64(words[w]);
   }
-  if (sourcePixels & 63) words[sourcePixels >> 6] &= ~(~uint64_t{0} >> (sourcePixels & 63));
 
-  int pos = 0;     // in source pixels
-  int outPos = 0;  // in page pixels
-  bool black = false;
-  bool first = true;  // the first run is white and carries the margin
-  while (pos < sourcePixels) {
-    const int next = NextChange(words, pos, sourcePixels, black ? ~uint64_t{0} : 0);
-    int run = (next - pos) * factor + (first ? margin : 0);
-    if (next == sourcePixels) run = width - outPos;
-    writer.PutRun(black, run);
-    outPos += run;
-    pos = next;
-    black = !black;
-    first = false;
+  TLocalBits bits{0x8000, 16, out};  // the byte-aligned EOL, 00 80
+  int runStart = 0;     // source pixel where the current run began
+  int outPos = 0;       // page pixels coded so far
+  int extra = margin;   // the margin goes to the first (white) run
+  unsigned colour = 0;  // 0 white, 1 black
+  uint64_t carry = 0;   // the last pixel of the previous word, in bit 63
+  for (int w = 0; w < wordCount; ++w) {
+    const uint64_t word = words[w];
+    uint64_t edges = word ^ ((word >> 1) | carry);
+    carry = word << 63;
+    if (w == wordCount - 1 && (sourcePixels & 63))
+      edges &= ~(~uint64_t{0} >> (sourcePixels & 63));  // no edge at or past the end
+    while (edges) {
+      const int lead = std::countl_zero(edges);
+      edges ^= (uint64_t{1} << 63) >> lead;
+      const int edge = (w << 6) + lead;
+      const int run = (edge - runStart) * factor + extra;
+      bits.Put(tables.colour[colour][static_cast<size_t>(run)]);
+      outPos += run;
+      extra = 0;
+      runStart = edge;
+      colour ^= 1;
+    }
   }
-  return writer.FinishCodedLine();
+  bits.Put(tables.colour[colour][static_cast<size_t>(width - outPos)]);  // the last run ends at the page width
+  const size_t bitCount = static_cast<size_t>(bits.out - out) * 8 + static_cast<size_t>(bits.count);
+  for (int i = 0; i < 2; ++i) {  // the pending bits, then zeros
+    uint32_t v = static_cast<uint32_t>(bits.acc >> (32 * i));
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(bits.out + 4 * i, &v, 4);
+  }
+  return bitCount / 8 + 2;
 }
 
 }  // namespace orv

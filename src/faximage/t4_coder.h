@@ -16,8 +16,10 @@
 // is written as one pre-built make-up + terminating code pair.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "faximage/raster.h"
@@ -74,7 +76,11 @@ class TT4BitWriter {
   size_t FinishCodedLine();
 
  private:
-  void Store32(uint32_t v);
+  void Store32(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(out_, &v, 4);
+    out_ += 4;
+  }
 
   uint8_t* out_;
   uint8_t* start_;

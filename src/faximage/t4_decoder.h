@@ -96,7 +96,12 @@ class TT4Decoder {
 
  private:
   void StepBit(int bit);
-  void Skip(int count);
+  void Skip(int count) {
+    bits_ >>= count;
+    count_ -= count;
+  }
+  void Refill();
+  void SlowStep();
   void DecodeFast();
   void OnRun(TT4CodeKind kind, int run);
   void OnEol();
@@ -109,6 +114,8 @@ class TT4Decoder {
   uint64_t bits_ = 0;  // unconsumed bits, next bit in bit 0; bits above count_ are 0
   int count_ = 0;
   TFaxColour colour_ = TFaxColour::White;
+  const TT4CodeTree* trees_[2];
+  const t4_internal::TLookupEntry* lookups_[2];
   const TT4CodeTree* tree_ = nullptr;
   const t4_internal::TLookupEntry* table_ = nullptr;
   int node_ = TT4CodeTree::kRoot;
@@ -116,7 +123,8 @@ class TT4Decoder {
   bool seenEol_ = false;
   int eolCount_ = 0;
   bool ended_ = false;
-  int pos_ = 0;  // pixels in the current line
+  int pos_ = 0;    // pixels in the current line
+  int dirty_ = 0;  // pixels up to the end of the last black run in it
   alignas(8) uint8_t line_[kMaxLineBytes + 8] = {};
 };
 
