@@ -253,6 +253,9 @@ void TMainScreen::BuildMenus() {
 
 void TMainScreen::FormCreate() {
   firstActivation_ = true;
+  rendering_.SetStatus = [this](const QString& text) { SetStatusText(text); };
+  rendering_.EnableButtonBar = [this](bool on) { buttonBar_->setEnabled(on); };
+  rendering_.ShowMessage = [](const QString& text) { ShowInformation(text); };
   tables_.FaxEngine.SysProp(1009, 0);
   tables_.ProcessMessages = [] { QCoreApplication::processEvents(); };
   tables_.OnFaxGridRefresh = [this] { faxModel_->Refresh(); };
@@ -490,6 +493,11 @@ QString TMainScreen::GetDatetimeAsString(TLogPage page) {
   const QTime time = QTime::fromString(stored, "hh:mm");
   result += time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : stored;
   return result;
+}
+
+QString TMainScreen::CreateFaxFile() {
+  SyncCurrentRecord(TLogPage::Outgoing);
+  return rendering_.CreateFaxFile(tables_.FaxEngine);
 }
 
 QString TMainScreen::StatusText() const { return status_->text(); }

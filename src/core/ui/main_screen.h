@@ -17,6 +17,7 @@
 #include <map>
 
 #include "core/button_rules.h"
+#include "compose/ui/fax_rendering.h"
 #include "core/fax_tables.h"
 
 class QAction;
@@ -48,6 +49,10 @@ class TMainScreen : public QMainWindow {
   ~TMainScreen() override;
 
   TFaxLogTables& Tables() { return tables_; }
+  // Renders the current outgoing row into one OFA file (the caller deletes
+  // it); "" when the fax has neither cover nor document. Sets the page count.
+  QString CreateFaxFile();
+  int LastRenderedPageCount() const { return rendering_.PageCount; }
   TLogPage CurrentPage() const;
   bool ReceiveMode() const { return receiveMode_; }
   void SetReceiveMode(bool on);
@@ -105,6 +110,7 @@ class TMainScreen : public QMainWindow {
   void ApplyHints();
 
   TFaxLogTables tables_;
+  TFaxRendering rendering_;  // the two hidden editors and the fax converter
   bool firstActivation_ = true;
   bool receiveMode_ = false;
   bool faxInProgress_ = false;
@@ -112,7 +118,6 @@ class TMainScreen : public QMainWindow {
   int receivedPageCount_ = 0;
   QString currentReceivedFile_;
   bool cloneRequest_ = false;
-  int lastRenderedPageCount_ = 0;
   QStringList receiveModeLog_;
 
   QWidget* buttonBar_ = nullptr;
