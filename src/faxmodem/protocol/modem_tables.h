@@ -1,0 +1,142 @@
+// File: faxmodem/protocol/modem_tables.h
+//
+// The tables both fax engines (sender and receiver) share: the speed table,
+// the Class 2 / Class 2.0 command and reply texts, the Class 1 HDLC control
+// bytes, DIS/DCS coding, the TSI/CSI station id layout and the minimum scan
+// line length.
+//
+// Control bytes are held bit-reversed against the order in which T.30 draws
+// them (the order a Class 1 modem delivers them): DIS 0x80, DCS 0x83 ... A
+// received control byte is matched with or without its low (final-frame "X")
+// bit.
+//
+// Where real devices depart from the tables: a remote offering V.17 (14400)
+// can always run 12000 too, so DIS decoding adds 12000 with 14400; and a DCS
+// at 12000 names V.17 12000 (bits 12 and 14, 0x28), the modulation the page
+// modem uses ("122").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+// TFaxClass ordinals as the session record keeps them.
+inline constexpr uint8_t kClassUnknown = 0, kClassDetect = 1, kClass1 = 2, kClass2 = 3,
+                         kClass2_0 = 4;
+
+// ---- speeds (index 1..6) ----
+inline constexpr int kSpeedCount = 6;
+struct TSpeedRow {
+  int Bps;
+  const char* Class2Code;
+  const char* TrainModulation;
+  const char* PageModulation;
+  uint8_t DcsBits;  // speed bits of a DCS's second information byte
+  uint8_t DisBits;  // speed bits of a receiver's DIS for this top speed
+};
+// Row for index 1..6 (index 0 is unused).
+const TSpeedRow& SpeedRow(int index);
+// The Class 2 speed code for `bps`; "3" for any rate outside the table.
+const char* Class2SpeedCode(int bps);
+// Speed index of `bps`, 0 when not in the table.
+int SpeedIndex(int bps);
+// Capability bit of speed index i: 1 << i.
+constexpr uint8_t SpeedBit(int index) { return static_cast<uint8_t>(1u << index); }
+inline constexpr uint8_t kAlwaysSpeeds = (1u << 1) | (1u << 2);  // 2400, 4800
+
+// The highest index in both capability sets whose bps is at most `desiredBps`
+// (0 when none).
+int BestSpeedIndex(uint8_t modemCaps, uint8_t remoteCaps, int desiredBps);
+// The next lower index below `index` in both sets (0 when none).
+int LowerSpeedIndex(int index, uint8_t modemCaps, uint8_t remoteCaps);
+// Speed capabilities from an "AT+FTM=?" reply: 2400 and 4800 always; 7200,
+// 9600, 12000, 14400 when "72", "96", "121", "145" appear.
+uint8_t ModemSpeedsFromFtmReply(std::string_view reply);
+
+// ---- scan time ----
+// Minimum scan time in ms for a scan-time code 0..7.
+int MinScanTimeMs(int code, bool fine);
+// Minimum bytes per scan line: ms x bps / 8000.
+int MinBytesPerLine(int scanTimeCode, bool fine, int bps);
+
+// ---- Class 2 / 2.0 texts ----
+struct TClass2Texts {
+  const char* ClassCommand;
+  const char* ModelQueries[3];
+  const char* SendCaps;      // command
+  const char* StationId;     // command
+  const char* ReceiveCaps;   // command
+  const char* Connection;    // reply
+  const char* RemoteCaps;    // reply
+  const char* SessionParams; // reply
+  const char* RemoteTsi;     // reply
+  const char* RemoteCsi;     // reply
+  const char* PageResult;    // reply
+  const char* Hangup;        // report
+};
+const TClass2Texts& Class2Texts(uint8_t faxClass);
+// "AT+F" + suffix.
+std::string Class2Command(const char* suffix);
+// "+F" + suffix.
+std::string Class2Reply(const char* suffix);
+
+// ---- Class 1 frames ----
+inline constexpr uint8_t fcCSI = 0x40, fcTSI = 0x43, fcDIS = 0x80, fcDCS = 0x83, fcCFR = 0x84,
+                         fcFTT = 0x44, fcMPS = 0x4F, fcEOM = 0x8F, fcEOP = 0x2F, fcMCF = 0x8C,
+                         fcRTN = 0x4C, fcRTP = 0xCC, fcDCN = 0xFB;
+inline constexpr uint8_t kFrameAddress = 0xFF, kFrameControlMore = 0x03, kFrameControlFinal = 0x13;
+inline constexpr char kDLE = 0x10, kETX = 0x03, kXON = 0x11;
+
+// True when received control byte `fcf` is `code` (with or without the low bit).
+constexpr bool FcfIs(uint8_t fcf, uint8_t code) { return (fcf | 1) == (code | 1); }
+
+// A frame as sent: address, control (final or not), control byte, info.
+std::vector<uint8_t> BuildFrame(uint8_t fcf, std::span<const uint8_t> info, bool final);
+// DLE-stuffed frame bytes followed by DLE ETX, as written to the modem.
+std::string StuffedFrame(const std::vector<uint8_t>& frame);
+// Each 0x10 doubled.
+void AppendDleStuffed(std::string& out, std::span<const uint8_t> data);
+
+// TSI/CSI information: spaces for what the id lacks of 20, then the id's
+// characters last to first.
+std::array<uint8_t, 20> StationIdInfo(std::string_view id);
+// The station id from a received TSI/CSI information field (reversed back,
+// trimmed).
+std::string StationIdFromInfo(std::span<const uint8_t> info);
+
+struct TDcsValues {
+  int SpeedIndex = 4;
+  bool Fine = false;
+  bool Wide = false;
+  int ScanTimeCode = 0;
+};
+// DCS information: 0x00, speed/resolution, scan time, 0x00.
+std::array<uint8_t, 4> DcsInfo(const TDcsValues& dcs);
+// DIS information of a receiver whose top speed is `topIndex`.
+std::array<uint8_t, 4> DisInfo(int topIndex);
+
+struct TDisCapabilities {
+  uint8_t Speeds = kAlwaysSpeeds;
+  bool Fine = false;
+  bool Wide = false;
+  int ScanTimeCode = 0;
+};
+// Decodes a received DIS information field (shorter fields count as zeros).
+TDisCapabilities DecodeDis(std::span<const uint8_t> info);
+// Decodes a received DCS information field.
+TDcsValues DecodeDcs(std::span<const uint8_t> info);
+// Scan-time code from bits 4-6 of the third byte.
+int ScanTimeCodeFromBits(uint8_t third);
+
+// ---- reply lines ----
+bool IsOkLine(std::string_view line);
+bool IsConnectLine(std::string_view line);
+bool IsErrorLine(std::string_view line);
+bool IsNoCarrierLine(std::string_view line);
+
+}  // namespace orv

@@ -1,0 +1,195 @@
+// File: faxmodem/protocol/send_engine.h
+//
+// The send engine: one state machine that drives a Class 1, Class 2 or
+// Class 2.0 fax modem through one or more outgoing faxes (a cover page and
+// the pages of an OFA file each), run by the port's data, timer and status
+// triggers and by the cancel message. Each call answers a cancel first, then
+// a status-timer expiry, then runs states until one has to wait.
+//
+//   tfGetEntry -> tfInit -> tf1Init1 ------------------------------> tfDial
+//                        \-> tf2Init1 [-> tf2Init1A -> tf2Init1B] -> tf2Init2 -> tf2Init3 -> tfDial
+//   tfDial <-> tfRetryWait (busy, below DialAttempts)
+//   Class 1: tfDial -> tf1Connect (CSI, DIS) -> tf1SendTSI -> tf1TSIRespns (DCS)
+//            -> tf1DCSRspns -> tf1TrainStrt (TCF) -> tf1TrainFnsh -> tf1WaitCFR
+//            (FTT: lower speed, back to tf1TSIRespns) -> tf1WaitPgCn -> tfWaitXon
+//   Class 2/2.0: tfDial -> tf2Connect -> tf2GetParams -> (+FDT) -> tfWaitXon | tfWaitFrHead
+//   page: tfWaitFrHead -> tfSndPgeHdr -> [tfOpenCover -> tfSendCover |] tfPrepPage
+//         -> tfSendPage -> tfDrainPage
+//   Class 1 post page: tf1PageEnd -> tf1PrepEOP -> tf1SendEOP (MPS/EOM/EOP)
+//         -> tf1WaitMPS -> tf1WaitMCF -> tf1WaitPgCn (MPS) | tf1Connect (EOM)
+//         | tf1SendDCN -> tf1Hangup -> tf1WaitHngp -> tfClose
+//   Class 2 post page: tf2SendEOP -> tf2WaitFPTS -> tf2WaitFET -> tf2SndNwPrm | tf2NextPage
+//   Class 2.0 post page: tf2SendEOP -> tf20ChckPg -> tf2SndNwPrm | tf2NextPage
+//         (bad page: tf2WaitPgOK -> tf2GetParams, at most 2 retransmissions)
+//   tfClose -> tfGetEntry ... tfCompleteOK -> tfDone; errors -> tfAbort
+//
+// One departure from the plain MPS/EOM choice: in Class 1 a page followed by
+// a page of another resolution always ends with EOM, since MPS would carry
+// the next page under the old DCS. After MCF to EOM the sender listens for
+// the remote's new DIS (tf1Connect) before it sends TSI and DCS again.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "faximage/ofa_file.h"
+#include "faxmodem/protocol/fax_session.h"
+
+namespace orv {
+
+enum TSendState : uint8_t {
+  tfNone, tfGetEntry, tfInit, tf1Init1, tf2Init1, tf2Init1A, tf2Init1B, tf2Init2, tf2Init3,
+  tfDial, tfRetryWait, tf1Connect, tf1SendTSI, tf1TSIRespns, tf1DCSRspns, tf1TrainStrt,
+  tf1TrainFnsh, tf1WaitCFR, tf1WaitPgCn, tf2Connect, tf2GetParams, tfWaitXon, tfWaitFrHead,
+  tfSndPgeHdr, tfOpenCover, tfSendCover, tfPrepPage, tfSendPage, tfDrainPage, tf1PageEnd,
+  tf1PrepEOP, tf1SendEOP, tf1WaitMPS, tf1WaitEOP, tf1WaitMCF, tf1SendDCN, tf1Hangup,
+  tf1WaitHngp, tf2SendEOP, tf2WaitFPTS, tf2WaitFET, tf2WaitPgOK, tf2SndNwPrm, tf2NextPage,
+  tf20ChckPg, tfClose, tfCompleteOK, tfAbort, tfDone
+};
+inline constexpr int kSendStateCount = tfDone + 1;
+static_assert(kSendStateCount == 49);
+
+const char* SendStateName(TSendState state);
+
+class TTextReader;
+
+class TFaxSendEngine : public TFaxSession {
+ public:
+  TFaxSendEngine(TPortOps& port, TFaxNotifier& notifier);
+  ~TFaxSendEngine() override;
+
+  // Sender settings.
+  std::string DialPrefix;
+  bool ToneDial = true;
+  uint16_t DialWait = 60, DialAttempts = 3, DialRetryWait = 60;
+  uint16_t MaxSendCount = 50, BufferMinimum = 1000;
+  std::string HeaderLine, HeaderSender, HeaderRecipient, HeaderTitle;
+  std::string FaxFileExt = "OFA";
+  bool PagesWithMPS = true;
+  bool SafeMode = true;  // kept for the component; the engine does not use it
+  // Told of every state change ("tfDial -> tf1Connect"), when set.
+  std::function<void(const std::string&)> TraceState;
+
+  // Session start (synchronous: modem start-up, triggers) and the first run.
+  int Start();
+
+  TSendState State() const { return state_; }
+  int DialAttempt() const { return dialAttempt_ + 1; }
+  int PageNumber() const { return sendingCover_ ? 0 : currentPage_; }
+  int PageCount() const { return active_ ? pageCount_ : 0; }
+  int64_t BytesDone();
+  int64_t PageSize() const { return active_ ? pageLength_ : 0; }
+  int SpeedIndexInUse() const { return speedIndex_; }
+  const std::string& PhoneNumber() const { return phone_; }
+  const std::string& FaxFileName() const { return faxFile_; }
+
+ protected:
+  void RunMachine() override;
+  void Cancel() override;
+
+ private:
+  void SetState(TSendState state);
+  bool WaitsForReply(TSendState s) const;
+  // One state's handler: true to go on to the next state, false to wait.
+  bool Step();
+  bool Fail(int code);
+  bool OnReplyTimeout();
+  bool CommonReplyChecks();
+  void OnFrameReceived() override;
+
+  bool DoGetEntry();
+  bool DoInit();
+  bool DoInitReply(TSendState next, const std::string& command);
+  bool DoDial();
+  bool DoDialReply();
+  bool Do1Connect();
+  bool Do1SendTSI();
+  bool Do1TSIRespns();
+  bool Do1DCSRspns();
+  bool Do1TrainStrt();
+  bool Do1TrainFnsh();
+  bool Do1WaitCFR();
+  bool Do1WaitPgCn();
+  bool Do2Connect();
+  bool Do2GetParams();
+  bool DoWaitXon();
+  bool DoWaitFrHead();
+  bool DoSndPgeHdr();
+  bool DoOpenCover();
+  bool DoSendCover();
+  bool DoPrepPage();
+  bool DoSendPage();
+  bool DoDrainPage();
+  bool Do1PageEnd();
+  bool Do1PrepEOP();
+  bool Do1SendEOP();
+  bool Do1WaitMPS();
+  bool Do1WaitMCF();
+  bool Do1SendDCN();
+  bool Do1Hangup();
+  bool Do1WaitHngp();
+  bool Do2SendEOP();
+  bool Do2WaitFPTS();
+  bool Do2WaitFET();
+  bool Do2WaitPgOK();
+  bool Do2SndNwPrm();
+  bool Do2NextPage();
+  bool Do20ChckPg();
+  bool DoClose();
+  bool DoCompleteOK();
+  bool DoAbort();
+
+  // Files and pages.
+  int OpenFaxFile();
+  int LocatePage(int n);
+  void CloseFiles();
+  bool MorePages() const;
+  bool NewParameters() const;
+  char ResolutionChar() const { return pageHeader_.Fine() ? '1' : '0'; }
+  void AdvancePage();
+  int FillPageData();
+  void QueueRenderedLine(const std::vector<uint8_t>& coded);
+  void QueueZeros(int count);
+  void FillToBufferMinimum();
+  void SendPageEnd2();
+  std::string ExpandHeader();
+  void SendSessionParams(const std::string& command, char resolution);
+  void ChooseSpeed();
+  void SendDcsAndTraining();
+  bool ParsePageResult(char digit);
+  void StatusWhileSending(TEventTimer& started, int& nextSecs);
+  bool EndAfterError() const;
+
+  TSendState state_ = tfNone;
+  std::string phone_, faxFile_, coverFile_;
+  bool coverSent_ = false, coverIsOfa_ = false, sendingCover_ = false, faxFileOpen_ = false;
+  TOfaReader file_;
+  TOfaReader coverOfa_;
+  std::unique_ptr<TTextReader> coverText_;
+  int pageCount_ = 0, currentPage_ = 0, totalPages_ = 0;
+  TOfaPageHeader pageHeader_, nextPageHeader_;
+  bool nextPageKnown_ = false;
+  int64_t bytesSent_ = 0, pageLength_ = 0;
+  bool pageDataDone_ = false;
+  std::string staging_;
+  std::vector<uint8_t> block_;
+
+  // Negotiation.
+  uint8_t modemCaps_ = kAlwaysSpeeds;
+  TDisCapabilities remote_;
+  bool remoteKnown_ = false;
+  int speedIndex_ = 4;
+  int scanTimeCode_ = 0, minBytesPerLine_ = 0;
+  bool fine_ = false, wide_ = false;
+  bool cfrReceived_ = false, retrain_ = false, eomSent_ = false;
+  uint8_t postPageFrame_ = 0;
+  int dialAttempt_ = 0, eopTries_ = 0, retransmits_ = 0;
+  bool dialFailure_ = false, cancelled_ = false;
+  int frameError_ = 0;
+  // The page just sent and what follows it (set when the page has drained).
+  bool sentCover_ = false, morePages_ = false, newParams_ = false;
+  int sentPage_ = 0, morePageError_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,135 @@
+#include "faxmodem/session/abstract_fax.h"
+
+#include <cctype>
+
+#include "faxmodem/port/error_codes.h"
+#include "faxmodem/port/error_text.h"
+#include "faxmodem/port/fx_exception.h"
+#include "faxmodem/session/abstract_fax_status.h"
+#include "faxmodem/session/fax_log.h"
+
+namespace orv {
+
+TFxCustomAbstractFax::TFxCustomAbstractFax(TEventMarshaller* marshaller) : marshaller_(marshaller) {}
+
+TFxCustomAbstractFax::~TFxCustomAbstractFax() = default;
+
+void TFxCustomAbstractFax::CheckPort() {
+  if (!comPort_) CheckFx(ecPortNotAssigned);
+  if (comPort_->DeviceLayer() == dlWinsock) CheckFx(ecNotWinsock);
+  if (comPort_->OutSize() < kOutBufferNeeded) CheckFx(ecOutputBufferTooSmall);
+  if (!marshaller_) CheckFx(ecInternalError);
+}
+
+void TFxCustomAbstractFax::CopyCommonSettings(TFaxSession& s) {
+  s.FaxClass = faxClass_;
+  s.ModemInit = modemInit_;
+  s.DefaultInit = defaultInit_;
+  s.StationId = stationId_;
+  s.Flags = static_cast<uint16_t>((abortNoConnect_ ? sfAbortNoConnect : 0) | (exitOnError_ ? sfExitOnError : 0) |
+                                  (softwareFlow_ ? sfSoftwareFlow : 0));
+  s.StatusInterval = statusInterval_ ? statusInterval_ : 1;
+  s.DesiredBps = desiredBps_;
+  s.DesiredEcm = desiredEcm_;
+  s.InitBaud = initBaud_;
+  s.NormalBaud = normalBaud_;
+  s.ModemInitialized = modemInitialized_;
+  s.PortSwitched = portSwitched_;
+  s.Idle = IdleHook;
+}
+
+void TFxCustomAbstractFax::AbortFax() {
+  if (!session_ || !session_->Active() || !comPort_ || !comPort_->Open()) return;
+  const uint32_t data = static_cast<uint32_t>(comPort_->Dispatcher().PortIndex()) << 16;
+  session_->HandleMessage(kFaxCancelMsg, 0, data);
+}
+
+TFaxClassSet TFxCustomAbstractFax::QueryFaxClasses() {
+  CheckPort();
+  if (session_ && session_->Active()) return session_->LastClasses();
+  lastClasses_ = QueryModemClasses(comPort_->Dispatcher(), IdleHook);
+  return lastClasses_;
+}
+
+std::string TFxCustomAbstractFax::ProgressText(int code) { return orv::ProgressText(code); }
+std::string TFxCustomAbstractFax::ErrorText(int code) { return orv::ErrorText(code); }
+
+bool TFxCustomAbstractFax::SessionActive() const { return session_ && session_->Active(); }
+std::string TFxCustomAbstractFax::RemoteStationId() const { return session_ ? session_->RemoteStationId : ""; }
+int TFxCustomAbstractFax::SessionSpeed() const { return session_ ? session_->SessionSpeed : 0; }
+uint8_t TFxCustomAbstractFax::SessionResolution() const { return session_ ? session_->SessionResolution : 0; }
+uint8_t TFxCustomAbstractFax::SessionPageWidth() const { return session_ ? session_->SessionPageWidth : 0; }
+uint8_t TFxCustomAbstractFax::SessionErrorCorrection() const {
+  return session_ ? session_->SessionErrorCorrection : 0;
+}
+int TFxCustomAbstractFax::ProgressCode() const { return session_ ? session_->ProgressCode : 0; }
+int TFxCustomAbstractFax::HangupResult() const { return session_ ? session_->HangupResult : 0; }
+int TFxCustomAbstractFax::LastError() const { return session_ ? session_->LastError : 0; }
+
+void TFxCustomAbstractFax::Status(bool first, bool last) {
+  marshaller_->Send(
+      [this, first, last] {
+        if (statusDisplay_) statusDisplay_->UpdateDisplay(first, last);
+        if (OnFaxStatus) OnFaxStatus(*this, first, last);
+      },
+      kNotifyGiveUpMs);
+}
+
+void TFxCustomAbstractFax::Log(TFaxLogCode code) {
+  marshaller_->Send(
+      [this, code] {
+        if (faxLog_) faxLog_->UpdateLog(code);
+        if (OnFaxLog) OnFaxLog(*this, code);
+      },
+      kNotifyGiveUpMs);
+}
+
+void TFxCustomAbstractFax::Error(int code) {
+  marshaller_->Send(
+      [this, code] {
+        if (OnFaxError) OnFaxError(*this, code);
+      },
+      kNotifyGiveUpMs);
+}
+
+void TFxCustomAbstractFax::Finish(int code) {
+  if (session_) {
+    modemInitialized_ = session_->ModemInitialized;
+    portSwitched_ = session_->PortSwitched;
+  }
+  marshaller_->Post([this, code] {
+    BeforeFinish();
+    if (OnFaxFinish) OnFaxFinish(*this, code);
+  });
+}
+
+void TFxAbstractFax::SetModemInit(const std::string& v) {
+  std::string text = v;
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!text.empty() && text.compare(0, 2, "AT") != 0) text = "AT" + text;
+  modemInit_ = text.substr(0, kModemStringMax);
+}
+
+void TFxAbstractFax::SetComPort(TFxComPort* port) {
+  comPort_ = port;
+  if (!port) return;
+  port->SetDataBits(8);
+  port->SetStopBits(1);
+  port->SetParity(pNone);
+  port->SetBaud(19200);
+  port->SetInSize(8192);
+  port->SetOutSize(8192);
+  port->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+}
+
+void TFxAbstractFax::SetStatusDisplay(TFxAbstractFaxStatus* v) {
+  statusDisplay_ = v;
+  if (v && !v->Fax()) v->SetFax(this);
+}
+
+void TFxAbstractFax::SetFaxLog(TFxFaxLog* v) {
+  faxLog_ = v;
+  if (v && !v->Fax()) v->SetFax(this);
+}
+
+}  // namespace orv

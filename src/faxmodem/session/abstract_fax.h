@@ -1,0 +1,160 @@
+// File: faxmodem/session/abstract_fax.h
+//
+// The common base of the fax session components: TFxBaseComponent (the
+// library version), TFxCustomAbstractFax (the protocol engine's session, the
+// event marshaller, the event slots) and TFxAbstractFax (the common
+// properties with their defaults). The sender (send_fax.h) and the receiver
+// derive from TFxAbstractFax.
+//
+// Property writes go into the component; BeginTransmit/BeginReceive copy
+// them into the engine's session record and start the engine. The engine's
+// notifications become events in the thread that created the component,
+// through the TEventMarshaller given to the constructor (PLATFORM: the Qt
+// program's queued calls, or a TEventLoop).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "faxmodem/port/com_port.h"
+#include "faxmodem/protocol/fax_session.h"
+#include "faxmodem/session/event_marshaller.h"
+
+namespace orv {
+
+enum TFaxClass : uint8_t { fcUnknown, fcDetect, fcClass1, fcClass2, fcClass2_0 };
+// A set of fax classes: bit n is TFaxClass n.
+using TFaxClassSet = uint8_t;
+
+inline constexpr size_t kModemStringMax = 40;
+inline constexpr size_t kStationIdMax = 20;
+
+class TFxAbstractFaxStatus;
+class TFxFaxLog;
+
+class TFxBaseComponent {
+ public:
+  virtual ~TFxBaseComponent() = default;
+  std::string LibVersion() const { return "v1.00"; }
+};
+
+class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
+ public:
+  explicit TFxCustomAbstractFax(TEventMarshaller* marshaller);
+  ~TFxCustomAbstractFax() override;
+
+  // Events: the component is the first argument.
+  std::function<void(TFxCustomAbstractFax&, bool first, bool last)> OnFaxStatus;
+  std::function<void(TFxCustomAbstractFax&, TFaxLogCode code)> OnFaxLog;
+  std::function<void(TFxCustomAbstractFax&, int errorCode)> OnFaxError;
+  std::function<void(TFxCustomAbstractFax&, int errorCode)> OnFaxFinish;
+
+  // Cancels a running session (error -6005, progress 42); nothing otherwise.
+  void AbortFax();
+  // The modem's fax classes (bits 1 << fcClass1 ...); while a session runs,
+  // those of the last query.
+  TFaxClassSet QueryFaxClasses();
+  static std::string ProgressText(int code);
+  static std::string ErrorText(int code);
+
+  // Session status values.
+  bool SessionActive() const;
+  std::string RemoteStationId() const;
+  int SessionSpeed() const;
+  uint8_t SessionResolution() const;
+  uint8_t SessionPageWidth() const;
+  uint8_t SessionErrorCorrection() const;
+  virtual int PageNumber() const { return 0; }
+  virtual int PageCount() const { return 0; }
+  virtual int64_t BytesDone() const { return 0; }
+  virtual int64_t PageSize() const { return 0; }
+  int ProgressCode() const;
+  int HangupResult() const;
+  int LastError() const;
+
+  // For the history log: the files an entry names and the number dialled.
+  virtual std::vector<std::string> LogFiles() const = 0;
+  virtual std::string LogPhoneNumber() const { return {}; }
+
+  // Tests that pump the dispatcher themselves give the synchronous
+  // start-up dialogue a hook that pumps it.
+  std::function<void()> IdleHook;
+
+ protected:
+  // Start checks shared by BeginTransmit, BeginReceive and QueryFaxClasses.
+  void CheckPort();
+  void CopyCommonSettings(TFaxSession& session);
+  TFaxSession* session_ = nullptr;  // the engine of the running or last session
+
+  // TFaxNotifier: hands each notification to the component's thread.
+  void Status(bool first, bool last) override;
+  void Log(TFaxLogCode code) override;
+  void Error(int code) override;
+  void Finish(int code) override;
+  virtual void BeforeFinish() {}
+
+  TEventMarshaller* marshaller_;
+
+  // Common properties (published by TFxAbstractFax).
+  int initBaud_ = 0, normalBaud_ = 0;
+  TFaxClass faxClass_ = fcDetect;
+  std::string modemInit_, stationId_;
+  TFxComPort* comPort_ = nullptr;
+  TFxAbstractFaxStatus* statusDisplay_ = nullptr;
+  TFxFaxLog* faxLog_ = nullptr;
+  bool abortNoConnect_ = false, exitOnError_ = false, softwareFlow_ = false;
+  uint16_t statusInterval_ = 1;
+  int desiredBps_ = 9600;
+  bool desiredEcm_ = false;
+  std::string faxFileExt_ = "OFA";
+  std::string defaultInit_ = "ATE0Q0V1X4S0=0S2=43";
+  bool modemInitialized_ = false, portSwitched_ = false;
+  uint8_t lastClasses_ = 0;
+};
+
+class TFxAbstractFax : public TFxCustomAbstractFax {
+ public:
+  using TFxCustomAbstractFax::TFxCustomAbstractFax;
+
+  int InitBaud() const { return initBaud_; }
+  void SetInitBaud(int v) { initBaud_ = v; }
+  int NormalBaud() const { return normalBaud_; }
+  void SetNormalBaud(int v) { normalBaud_ = v; }
+  TFaxClass FaxClass() const { return faxClass_; }
+  void SetFaxClass(TFaxClass v) { faxClass_ = v; }
+  const std::string& ModemInit() const { return modemInit_; }
+  // Upper-cased; "AT" put in front when it does not begin with "AT".
+  void SetModemInit(const std::string& v);
+  const std::string& StationID() const { return stationId_; }
+  void SetStationID(const std::string& v) { stationId_ = v.substr(0, kStationIdMax); }
+  TFxComPort* ComPort() const { return comPort_; }
+  // Forces the port's settings for fax sessions.
+  void SetComPort(TFxComPort* port);
+  TFxAbstractFaxStatus* StatusDisplay() const { return statusDisplay_; }
+  void SetStatusDisplay(TFxAbstractFaxStatus* v);
+  TFxFaxLog* FaxLog() const { return faxLog_; }
+  void SetFaxLog(TFxFaxLog* v);
+  virtual std::string FaxFile() const = 0;
+  virtual void SetFaxFile(const std::string& v) = 0;
+  bool AbortNoConnect() const { return abortNoConnect_; }
+  void SetAbortNoConnect(bool v) { abortNoConnect_ = v; }
+  bool ExitOnError() const { return exitOnError_; }
+  void SetExitOnError(bool v) { exitOnError_ = v; }
+  bool SoftwareFlow() const { return softwareFlow_; }
+  void SetSoftwareFlow(bool v) { softwareFlow_ = v; }
+  uint16_t StatusInterval() const { return statusInterval_; }
+  void SetStatusInterval(uint16_t v) { statusInterval_ = v; }
+  int DesiredBPS() const { return desiredBps_; }
+  void SetDesiredBPS(int v) { desiredBps_ = v; }
+  bool DesiredECM() const { return desiredEcm_; }
+  void SetDesiredECM(bool v) { desiredEcm_ = v; }
+  const std::string& FaxFileExt() const { return faxFileExt_; }
+  void SetFaxFileExt(const std::string& v) { faxFileExt_ = v; }
+  // The default init command sent after ModemInit.
+  const std::string& DefaultInitCommand() const { return defaultInit_; }
+};
+
+}  // namespace orv
