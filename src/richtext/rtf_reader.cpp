@@ -23,6 +23,7 @@ constexpr int kMaxTwips = 31680;
 constexpr int kMaxHalfPoints = 3276;
 constexpr int kMaxTabStops = 64;
 constexpr int kMaxUnicodeSkip = 16;
+constexpr int kMaxFontName = 128;
 
 enum class TDest { Text, Skip, FontTable, ColorTable, FieldInstruction };
 
@@ -586,8 +587,10 @@ QTextCharFormat TRtfReader::CharFormat(const TCharState& chr) const {
   QTextCharFormat f;
   const int fontNumber = chr.font >= 0 ? chr.font : defaultFont_;
   if (auto it = fonts_.find(fontNumber); it != fonts_.end()) {
-    const QString name = it->second.name.trimmed();
-    if (!name.isEmpty()) SetFormatFamily(f, name.left(128));
+    QString name = it->second.name.left(kMaxFontName);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c == kObjectChar; });
+    name = name.trimmed();
+    if (!name.isEmpty()) SetFormatFamily(f, name);
   }
   f.setFontPointSize(chr.halfPoints / 2.0);
   f.setFontWeight(chr.bold ? QFont::Bold : QFont::Normal);
@@ -625,7 +628,12 @@ TRtfReadResult ReadRtf(const QByteArray& data, QTextDocument& document, TRtfDocu
   if (!start.startsWith("{\\rtf")) {
     document.clear();
     info = TRtfDocumentInfo{};
-    QTextCursor(&document).insertText(QString::fromUtf8(data).remove(kObjectChar));
+    QString text = QString::fromUtf8(data);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.removeIf([](QChar c) {
+      return c == kObjectChar || (c.unicode() < 0x20 && c != QChar('\t') && c != QChar('\n'));
+    });
+    QTextCursor(&document).insertText(text);
     return {};
   }
   TRtfReader reader(data, document, info, scale);

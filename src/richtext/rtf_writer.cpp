@@ -171,8 +171,11 @@ void TRtfWriter::CloseField() {
 }
 
 void TRtfWriter::WriteRun(const QString& text, const QTextCharFormat& format) {
+  // Pictures and other objects are not saved, nor control characters.
   QString visible = text;
-  visible.remove(kObjectChar);  // pictures and other objects are not saved
+  visible.removeIf([](QChar c) {
+    return c == kObjectChar || (c.unicode() < 0x20 && c != QChar('\t'));
+  });
   if (visible.isEmpty()) return;
   out_ += "{" + CharAttributes(format) + " ";
   WriteText(visible);
@@ -200,7 +203,9 @@ void TRtfWriter::WriteText(const QString& text, bool inTable) {
     } else if (const int b = Cp1252Byte(c); b >= 0x80) {
       out_ += "\\'" + QByteArray::number(b, 16).rightJustified(2, '0');
     } else {
-      out_ += "\\u" + QByteArray::number(static_cast<int16_t>(u)) + "?";
+      // The fallback '?' as \'3f: unrtf skips a whole following word after
+      // a literal one.
+      out_ += "\\u" + QByteArray::number(static_cast<int16_t>(u)) + "\\'3f";
     }
   }
 }

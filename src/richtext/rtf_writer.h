@@ -7,7 +7,7 @@
 // Placeholder fields are written as standard fields,
 // {\field{\*\fldinst MERGEFIELD ORVFIELD<tag>}{\fldrslt <content>}}, so
 // other RTF readers show their content. Text is 7-bit: Windows-1252
-// characters as \'hh, others as \uN with '?' for readers without Unicode.
+// characters as \'hh, others as \uN with \'3f ('?') for readers without Unicode.
 #pragma once
 
 #include <QByteArray>

@@ -5,19 +5,20 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
-#include <memory>
 #include <sstream>
 
 namespace orv::testing {
 
 void EnsureApplication() {
-  static std::unique_ptr<QApplication> app;
+  static QApplication* app = nullptr;
   if (app) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char arg0[] = "richtext_test";
   static char* argv[] = {arg0, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  // Never destroyed: Qt's own globals may be gone by the time static
+  // destructors run.
+  app = new QApplication(argc, argv);
 }
 
 namespace {

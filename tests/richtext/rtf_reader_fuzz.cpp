@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
@@ -13,13 +12,15 @@
 namespace {
 
 void EnsureApplication() {
-  static std::unique_ptr<QGuiApplication> app;
+  static QGuiApplication* app = nullptr;
   if (app) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char arg0[] = "richtext_rtf_fuzz";
   static char* argv[] = {arg0, nullptr};
-  app = std::make_unique<QGuiApplication>(argc, argv);
+  // Never destroyed: Qt's own globals may be gone by the time static
+  // destructors run.
+  app = new QGuiApplication(argc, argv);
 }
 
 }  // namespace

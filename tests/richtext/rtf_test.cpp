@@ -114,7 +114,7 @@ TEST_F(RtfTest, WrittenRtfSpellsOutTheAttributes) {
         "\\pard\\pagebb\\qr\\fi0\\li0\\ri0\\sb0\\sa0\\sl-400\\slmult0\\tx1440\\tqr\\tx2880\\tqc\\tx4320\\tqdec\\tx5760",
         "\\qj\\fi-600\\li400", "\\fs21\\b\\i\\ul\\cf1 all three in red",
         "{\\field\\plain", "{\\*\\fldinst MERGEFIELD ORVFIELD1}{\\fldrslt {\\plain",
-        " [RECIPIENT]}}}", "Caf\\'e9 \\'80 \\u1046? \\u-10179?\\u-8704? \\\\ \\{ \\} ; \"'",
+        " [RECIPIENT]}}}", "Caf\\'e9 \\'80 \\u1046\\'3f \\u-10179\\'3f\\u-8704\\'3f \\\\ \\{ \\} ; \"'",
         "\\tab after tab\\line after line break", "\\fnil\\fcharset0 DejaVu Serif;}"}) {
     EXPECT_NE(rtf.find(expected), std::string::npos) << expected << "\n" << rtf;
   }

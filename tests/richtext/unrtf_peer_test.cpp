@@ -67,7 +67,7 @@ void BuildLetter(TRichEdit& e, const QString& special) {
 TEST_F(UnrtfPeerTest, TextModeFindsTheSameText) {
   TRichEdit e;
   BuildLetter(e, QString::fromUtf8("Stra\u00dfe, caf\u00e9, na\u00efve, \u00bd"));
-  EXPECT_EQ(Words(TextModeBody(Unrtf(e, "--text"))), Words(e.PlainText()));
+  EXPECT_EQ(Words(TextModeBody(Unrtf(e, "--text"))).toStdString(), Words(e.PlainText()).toStdString());
 }
 
 TEST_F(UnrtfPeerTest, HtmlModeFindsTextBeyondLatin1) {
@@ -79,7 +79,7 @@ TEST_F(UnrtfPeerTest, HtmlModeFindsTextBeyondLatin1) {
   e.MergeFields();
   QTextDocument html;
   html.setHtml(QString::fromUtf8(Unrtf(e, "--html")));
-  EXPECT_EQ(Words(html.toPlainText()), Words(e.PlainText()));
+  EXPECT_EQ(Words(html.toPlainText()).toStdString(), Words(e.PlainText()).toStdString());
 }
 
 }  // namespace
