@@ -27,7 +27,9 @@ class TRtfWriter {
   void WriteBlock(const QTextBlock& block);
   void WriteParagraphAttributes(const QTextBlockFormat& format);
   QByteArray CharAttributes(const QTextCharFormat& format);
+  // Runs whose written attributes are equal are written as one.
   void WriteRun(const QString& text, const QTextCharFormat& format);
+  void FlushRun();
   void OpenField(int tag, const QTextCharFormat& markerFormat);
   void CloseField();
   // In the font table a literal ';' would end the entry: it goes as \'3b.
@@ -45,6 +47,8 @@ class TRtfWriter {
   std::vector<QRgb> colors_;
   QByteArray out_;
   int openFieldTag_ = 0;
+  QByteArray runAttributes_;
+  QString runText_;
 };
 
 void AddUnique(std::vector<QRgb>& list, QRgb value) {
@@ -157,14 +161,24 @@ void TRtfWriter::WriteBlock(const QTextBlock& block) {
   CloseField();
 }
 
+void TRtfWriter::FlushRun() {
+  if (runText_.isEmpty()) return;
+  out_ += "{" + runAttributes_ + " ";
+  WriteText(runText_);
+  out_ += "}";
+  runText_.clear();
+}
+
 void TRtfWriter::OpenField(int tag, const QTextCharFormat& markerFormat) {
   CloseField();
+  FlushRun();
   out_ += "{\\field" + CharAttributes(markerFormat) + "{\\*\\fldinst MERGEFIELD " +
           kFieldInstructionName + QByteArray::number(tag) + "}{\\fldrslt ";
   openFieldTag_ = tag;
 }
 
 void TRtfWriter::CloseField() {
+  FlushRun();
   if (openFieldTag_ == 0) return;
   out_ += "}}";
   openFieldTag_ = 0;
@@ -177,9 +191,10 @@ void TRtfWriter::WriteRun(const QString& text, const QTextCharFormat& format) {
     return c == kObjectChar || (c.unicode() < 0x20 && c != QChar('\t'));
   });
   if (visible.isEmpty()) return;
-  out_ += "{" + CharAttributes(format) + " ";
-  WriteText(visible);
-  out_ += "}";
+  const QByteArray attributes = CharAttributes(format);
+  if (attributes != runAttributes_) FlushRun();
+  runAttributes_ = attributes;
+  runText_ += visible;
 }
 
 void TRtfWriter::WriteText(const QString& text, bool inTable) {
