@@ -286,11 +286,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nSpeed ratios per page (their time / our time):\n");
+    std::printf("\nSpeed ratios per page (their CPU time / ours; 0.00x: that side failed):\n");
     std::printf("%-12s %14s %14s %14s\n", "page", "code/libtiff", "code/spandsp", "decode/libtiff");
     for (const TBenchPage& page : Pages()) {
       auto ratio = [&](const char* op, const char* peer) {

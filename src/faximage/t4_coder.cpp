@@ -83,7 +83,8 @@ namespace {
 
 // The hot loop keeps its bit buffer in locals: stores through the output
 // pointer may alias any member, so a writer object would be reloaded after
-// every store.
+// every store. Each code is added with an unconditional 8-byte store and
+// the whole bytes are stepped over (the output has room to spare).
 struct TLocalBits {
   uint64_t acc;
   int count;
@@ -92,16 +93,57 @@ struct TLocalBits {
   void Put(uint32_t code) {
     acc |= uint64_t{code & kRunBitsMask} << count;
     count += static_cast<int>(code >> kRunLengthShift);
-    if (count >= 32) {
-      uint32_t v = static_cast<uint32_t>(acc);
-      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-      std::memcpy(out, &v, 4);
-      out += 4;
-      acc >>= 32;
-      count -= 32;
-    }
+    uint64_t v = acc;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(out, &v, 8);
+    const int bytes = count >> 3;  // at most 4: count < 8 + 25
+    out += bytes;
+    acc >>= bytes * 8;
+    count &= 7;
   }
 };
+
+// Codes the runs of the source words; kFactor 2 doubles every source pixel.
+template <int kFactor>
+size_t CodeRuns(const uint64_t* words, int sourcePixels, int width, int margin, uint8_t* out) {
+  const TRunTables& tables = RunTables();
+  const uint32_t* table = tables.colour[0].data();
+  // Flipping between the white and the black table is one XOR.
+  const uintptr_t flip = reinterpret_cast<uintptr_t>(tables.colour[0].data()) ^
+                         reinterpret_cast<uintptr_t>(tables.colour[1].data());
+  TLocalBits bits{0x8000, 16, out};  // the byte-aligned EOL, 00 80
+  int runStart = 0;    // source pixel where the current run began
+  int extra = margin;  // the margin goes to the first (white) run
+  uint64_t carry = 0;  // the last pixel of the previous word, in bit 63
+  const int wordCount = (sourcePixels + 63) / 64;
+  for (int w = 0; w < wordCount; ++w) {
+    const uint64_t word = words[w];
+    uint64_t edges = word ^ ((word >> 1) | carry);
+    carry = word << 63;
+    if (w == wordCount - 1 && (sourcePixels & 63))
+      edges &= ~(~uint64_t{0} >> (sourcePixels & 63));  // no edge at or past the end
+    int base = w << 6;
+    while (edges) {
+      const int lead = std::countl_zero(edges);
+      edges = (edges << lead) << 1;
+      const int edge = base + lead;
+      base = edge + 1;
+      const int run = (edge - runStart) * kFactor + extra;
+      bits.Put(table[run]);
+      table = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(table) ^ flip);
+      extra = 0;
+      runStart = edge;
+    }
+  }
+  const int coded = margin - extra + runStart * kFactor;  // page pixels before the last run
+  bits.Put(table[width - coded]);                          // the last run ends at the page width
+  const size_t bitCount = static_cast<size_t>(bits.out - out) * 8 + static_cast<size_t>(bits.count);
+  uint64_t v = bits.acc;  // the pending bits, then zeros
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(bits.out, &v, 8);
+  std::memset(bits.out + 8, 0, 8);
+  return bitCount / 8 + 2;
+}
 
 }  // namespace
 
@@ -114,7 +156,6 @@ size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& opt
   const int margin = std::clamp(options.leftMargin, 0, width);
   const int factor = options.doubleWidth ? 2 : 1;
   const int sourcePixels = (width - margin + factor - 1) / factor;
-  const TRunTables& tables = RunTables();
 
   // A blank line (the common case on most pages) is one white run.
   const size_t sourceBytes = std::min(line.size(), static_cast<size_t>(LineBytes(sourcePixels)));
@@ -132,39 +173,8 @@ size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& opt
   for (int w = 0; w < wordCount; ++w) {
     if constexpr (std::endian::native == std::endian::little) words[w] = __builtin_bswap64(words[w]);
   }
-
-  TLocalBits bits{0x8000, 16, out};  // the byte-aligned EOL, 00 80
-  int runStart = 0;     // source pixel where the current run began
-  int outPos = 0;       // page pixels coded so far
-  int extra = margin;   // the margin goes to the first (white) run
-  unsigned colour = 0;  // 0 white, 1 black
-  uint64_t carry = 0;   // the last pixel of the previous word, in bit 63
-  for (int w = 0; w < wordCount; ++w) {
-    const uint64_t word = words[w];
-    uint64_t edges = word ^ ((word >> 1) | carry);
-    carry = word << 63;
-    if (w == wordCount - 1 && (sourcePixels & 63))
-      edges &= ~(~uint64_t{0} >> (sourcePixels & 63));  // no edge at or past the end
-    while (edges) {
-      const int lead = std::countl_zero(edges);
-      edges ^= (uint64_t{1} << 63) >> lead;
-      const int edge = (w << 6) + lead;
-      const int run = (edge - runStart) * factor + extra;
-      bits.Put(tables.colour[colour][static_cast<size_t>(run)]);
-      outPos += run;
-      extra = 0;
-      runStart = edge;
-      colour ^= 1;
-    }
-  }
-  bits.Put(tables.colour[colour][static_cast<size_t>(width - outPos)]);  // the last run ends at the page width
-  const size_t bitCount = static_cast<size_t>(bits.out - out) * 8 + static_cast<size_t>(bits.count);
-  for (int i = 0; i < 2; ++i) {  // the pending bits, then zeros
-    uint32_t v = static_cast<uint32_t>(bits.acc >> (32 * i));
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    std::memcpy(bits.out + 4 * i, &v, 4);
-  }
-  return bitCount / 8 + 2;
+  return options.doubleWidth ? CodeRuns<2>(words, sourcePixels, width, margin, out)
+                             : CodeRuns<1>(words, sourcePixels, width, margin, out);
 }
 
 }  // namespace orv
