@@ -38,7 +38,7 @@ def main():
                       "lastresult": "OK", "rtfdoc": "{\\rtf1 body %d}" % i})
     elapsed = time.perf_counter() - start
     table.close()
-    print("append_rows_per_second %.1f" % (appends / elapsed))
+    print("append_rows_per_second %.1f" % (appends / elapsed), flush=True)
 
     path = copy_table(source, folder, "pyread")
     start = time.perf_counter()
@@ -59,7 +59,7 @@ def main():
     table.open(dbf.READ_WRITE)
     start = time.perf_counter()
     table.pack()
-    table.create_index(lambda r: (r.datesent,))
+    table.create_index(lambda r: (r.datesent or datetime.date.min,))
     table.create_index(date_key)
     table.create_index(lambda r: (r.subject.upper(),))
     table.create_index(lambda r: (r.recipient.upper(),))

@@ -223,7 +223,11 @@ std::map<std::string, double> PythonFigures(uint32_t appends) {
   if (!pipe) return figures;
   char name[64];
   double value;
-  while (std::fscanf(pipe, "%63s %lf", name, &value) == 2) figures[name] = value;
+  while (std::fscanf(pipe, "%63s %lf", name, &value) == 2) {
+    figures[name] = value;
+    std::printf("  python3-dbf %s %g\n", name, value);
+    std::fflush(stdout);
+  }
   pclose(pipe);
   fs::remove_all(work);
   return figures;
@@ -236,7 +240,7 @@ void CompareWithPython() {
   const auto own = OwnFigures(kAppends);
   const auto python = PythonFigures(kAppends);
   if (python.size() < 4) {
-    std::cout << "python3-dbf comparison failed (is python3-dbf installed?)\n";
+    std::cout << "python3-dbf comparison failed (its error is above)\n";
     return;
   }
   std::printf("%-28s %14s %14s %10s\n", "figure", "engine", "python3-dbf", "ratio");

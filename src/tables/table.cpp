@@ -141,6 +141,8 @@ class Table::RecordView : public RecordSource {
 
 void Table::Create(const std::string& path, const std::vector<FieldSpec>& fields, FileSystem& fs) {
   const std::vector<FieldDef> defs = MakeFieldDefs(fields);
+  if (fs.Exists(path) && !fs.Open(path, OpenMode::kRead)->TryLockExclusive())
+    throw TableLockedError("table \"" + path + "\" is in use and cannot be replaced");
   DbfHeader header = NewDbfHeader(defs);
   // The memo file first: a DBF that exists always has its FPT.
   if (header.HasMemo())
@@ -173,7 +175,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, FileSystem& fs) {
   const std::string journal = path + ".pack";
   const std::string tempDbf = path + ".tmp";
   const std::string tempMemo = SiblingPath(fs, path, "FPT") + ".tmp";
-  if (fs.Exists(journal)) {
+  if (fs.Exists(journal) && !table->readOnly_) {
     // A pack finished writing its new files but did not swap them all in.
     Log("finishing an interrupted pack of " + path);
     if (fs.Exists(tempMemo)) fs.Rename(tempMemo, SiblingPath(fs, path, "FPT"));
@@ -184,18 +186,28 @@ std::unique_ptr<Table> Table::Open(const std::string& path, FileSystem& fs) {
     table->dbf_.reset();
     table->memo_.reset();
     table->OpenFiles();
-  } else {
-    fs.Remove(tempDbf);
-    fs.Remove(tempMemo);
+  } else if (!table->readOnly_) {
+    // Leftovers of a pack or a create that stopped before their swap.
+    for (const std::string& leftover : {tempDbf, tempMemo, path + ".new"})
+      if (fs.Exists(leftover)) fs.Remove(leftover);
   }
-  fs.Remove(path + ".new");
   table->LoadIndex();
   table->GoTop();
   return table;
 }
 
 void Table::OpenFiles() {
-  auto file = std::make_unique<CachedFile>(fs_.Open(path_, OpenMode::kReadWrite));
+  std::unique_ptr<File> raw;
+  try {
+    raw = fs_.Open(path_, OpenMode::kReadWrite);
+    readOnly_ = false;
+  } catch (const TableError&) {
+    // A table on read-only media or without write permission is still
+    // readable; repairs then stay in memory and changes fail.
+    raw = fs_.Open(path_, OpenMode::kRead);
+    readOnly_ = true;
+  }
+  auto file = std::make_unique<CachedFile>(std::move(raw));
   if (!file->TryLockExclusive())
     throw TableLockedError("table \"" + path_ + "\" is in use (opened exclusively by another program or window)");
   std::string head(kDbfFixedHeaderSize, '\0');
@@ -217,7 +229,8 @@ void Table::OpenFiles() {
     const std::string memoPath = SiblingPath(fs_, path_, "FPT");
     if (!fs_.Exists(memoPath)) throw TableError("table \"" + path_ + "\": its memo file " + memoPath + " is missing");
     try {
-      memo_ = std::make_unique<MemoFile>(std::make_unique<CachedFile>(fs_.Open(memoPath, OpenMode::kReadWrite)));
+      memo_ = std::make_unique<MemoFile>(std::make_unique<CachedFile>(
+          fs_.Open(memoPath, readOnly_ ? OpenMode::kRead : OpenMode::kReadWrite)));
     } catch (const TableError& e) {
       throw TableError("memo file " + memoPath + ": " + e.what());
     }
@@ -610,6 +623,7 @@ bool Table::InTag(const Tag& tag, const RecordView& record) const {
 
 void Table::RebuildAllTags(const std::string& why) {
   if (!why.empty()) Log(why);
+  indexDirty_ = true;
   std::vector<std::vector<KeyEntry>> keys(tags_.size());
   for (auto& k : keys) k.reserve(header_.recordCount);
   std::string record;
@@ -661,7 +675,7 @@ void Table::LoadTag(Tag& tag) {
   } catch (const TableError& e) {
     Log("index " + IndexPath() + ", tag " + tag.header.name + ": " + e.what() + "; rebuilt from the table");
     BuildTagFromTable(tag);
-    MarkIndexDirty();
+    if (!readOnly_) MarkIndexDirty();
   }
 }
 
@@ -725,7 +739,7 @@ void Table::LoadIndex() {
 }
 
 void Table::SetHeaderFlags(uint8_t flags) {
-  if (header_.flags == flags) return;
+  if (header_.flags == flags || readOnly_) return;
   header_.flags = flags;
   dbf_->WriteAt(28, &flags, 1);
 }
@@ -733,6 +747,7 @@ void Table::SetHeaderFlags(uint8_t flags) {
 void Table::MarkIndexDirty() {
   if (indexDirty_ && indexMarkedOnDisk_) return;
   indexDirty_ = true;
+  if (readOnly_) throw TableError("table \"" + path_ + "\" is read-only");
   if (indexMarkedOnDisk_ || tags_.empty()) return;
   const std::string path = IndexPath();
   if (!fs_.Exists(path)) return;
@@ -748,7 +763,7 @@ void Table::MarkIndexDirty() {
 }
 
 void Table::WriteIndex() {
-  if (tags_.empty()) {
+  if (tags_.empty() || readOnly_) {
     indexDirty_ = false;
     return;
   }

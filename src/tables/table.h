@@ -66,6 +66,8 @@ class Table : private FieldResolver {
   void Flush();
 
   const std::string& Path() const { return path_; }
+  // True when the files could only be opened for reading.
+  bool ReadOnly() const { return readOnly_; }
   std::string IndexPath() const;
   const std::vector<FieldDef>& Fields() const { return header_.fields; }
   const DbfHeader& Header() const { return header_; }
@@ -192,6 +194,7 @@ class Table : private FieldResolver {
   DbfHeader header_;
   std::vector<Tag> tags_;
   std::string cdxBytes_;  // the CDX as read, for tags not loaded yet
+  bool readOnly_ = false;
   bool indexDirty_ = false;
   bool indexMarkedOnDisk_ = false;
   bool changed_ = false;  // this session changed the DBF

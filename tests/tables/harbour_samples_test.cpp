@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tables/table_error.h"
+
 #include "table_test_support.h"
 #include "tables/cdx_format.h"
 #include "tables/engine_switches.h"
@@ -158,6 +160,35 @@ TEST_P(HarbourSample, EveryTagWalksInHarbourOrderBothWays) {
   }
   Switches().deleted = savedDeleted;
   EXPECT_EQ(table->FindTag("NOSUCH"), 0);
+}
+
+// Files that cannot be opened for writing (read-only media, no permission)
+// still open for reading; a change is refused with a clear error.
+class NoWriteFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    if (mode != OpenMode::kRead) throw TableError("cannot open \"" + path + "\": Permission denied");
+    return PosixFileSystem().Open(path, mode);
+  }
+  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
+  void Remove(const std::string& path) override { throw TableError("cannot delete " + path); }
+  void Rename(const std::string& from, const std::string&) override { throw TableError("cannot rename " + from); }
+};
+
+TEST(HarbourSampleInPlace, ReadOnlyFilesOpenForReading) {
+  NoWriteFileSystem fs;
+  auto table = Table::Open(SamplesDir() + "/harbour_fp2/faxlog.dbf", fs);
+  EXPECT_TRUE(table->ReadOnly());
+  EXPECT_EQ(table->Tags().size(), 4u);
+  ASSERT_TRUE(table->SetOrder("NAME"));
+  table->GoTop();
+  EXPECT_EQ(table->RecNo(), 7u);
+  EXPECT_EQ(table->GetMemo("NOTES"), "Blank name and blank date.");
+  table->Append();
+  table->SetString("NAME", "x");
+  EXPECT_THROW(table->Post(), TableError);
+  table->Cancel();
+  EXPECT_THROW(table->Pack(), TableError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, HarbourSample, ::testing::Values("harbour_fp2", "harbour_fp2_recalled"));
