@@ -17,7 +17,8 @@ namespace {
 int argc = 1;
 char arg0[] = "fax_rendering_test";
 char* argv[] = {arg0, nullptr};
-QApplication app(argc, argv);
+// Never destroyed: widgets and Qt's own statics may outlive the tests.
+QApplication* app = new QApplication(argc, argv);
 
 namespace fs = std::filesystem;
 

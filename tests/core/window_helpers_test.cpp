@@ -19,7 +19,8 @@ namespace {
 int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
-QApplication app(argc, argv);
+// Never destroyed: widgets and Qt's own statics may outlive the tests.
+QApplication* app = new QApplication(argc, argv);
 
 TEST(WindowPlacement, SavedThenRestoredFittedToTheScreen) {
   testing::TempHome home;
