@@ -5,7 +5,9 @@
 // and OFA files pack them least significant first, hence -reversebits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <filesystem>
 #include <random>
@@ -109,6 +111,56 @@ TEST_F(NetpbmPeer, Pbmtog3PagesDecodeIdenticallyHere) {
     EXPECT_EQ(decoded.height, page.bitmap.height) << page.name;
     EXPECT_TRUE(decoded == page.bitmap) << page.name;
   }
+}
+
+std::string Capture(const std::string& command, int* status) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = ::pclose(p);
+  }
+  return out;
+}
+
+TEST(OrvfaxInfo, DescribesTheFileAndEachPage) {
+  const std::string ofa = TempPath("info.ofa");
+  TOfaWriter writer;
+  ASSERT_EQ(writer.Create(ofa), 0);
+  ASSERT_EQ(writer.StartPage(pfLineRecords), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.WriteLineRecord(kT4WhiteLine1728), 0);
+  ASSERT_EQ(writer.EndPage(), 0);
+  ASSERT_EQ(writer.StartPage(pfFine | pfWide), 0);  // raw data with a coding error
+  TBitStream raw;
+  raw.Eol().White(2048).Eol().Add("000000001 1").White(2000).Black(48).Eol().Eol().Eol();
+  ASSERT_EQ(writer.WriteData(raw.bytes()), 0);
+  ASSERT_EQ(writer.EndPage(), 0);
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  t.tm_sec = 6;
+  t.tm_isdst = -1;
+  ASSERT_EQ(writer.Finish("+1 555 0100", std::mktime(&t)), 0);
+
+  int status = -1;
+  const std::string out = Capture(kOrvfax + " info " + ofa, &status);
+  EXPECT_EQ(status, 0);
+  for (const char* expected : {"Signature:   OFA10\n", "Pages:       2\n", "Station id:  \"+1 555 0100\"\n",
+                               "Date:        2026-01-02 03:04:06\n",
+                               "Page 1: flags 4 (line records), resolution standard, width 1728, image length 38, "
+                               "lines 3, coding errors 0\n",
+                               "resolution fine, width 2048,", "lines 2, coding errors 1\n"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin:\n" << out;
+
+  // A file that is not an OFA file: exit status 1 and the error's text.
+  const std::string text = TempPath("not.ofa");
+  WritePbmFile(text, TRasterBitmap{});
+  const std::string err = Capture(kOrvfax + " info " + text + " 2>&1", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(err.find("-8001"), std::string::npos) << err;
 }
 
 }  // namespace
