@@ -1,0 +1,924 @@
+#include "faxmodem/protocol/receive_engine.h"
+
+#include "faxmodem/port/error_codes.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kStateNames[kReceiveStateCount] = {
+    "rfNone", "rfInit", "rf1Init1", "rf2Init1", "rf2Init1A", "rf2Init1B", "rf2Init2", "rf2Init3",
+    "rfWaiting", "rfAnswer", "rf1SendCSI", "rf1SendDIS", "rf1CollFrms", "rf1CollRtry1", "rf1CollRtry2",
+    "rf1StrtTrn", "rf1CollTrn", "rf1Timeout", "rf1Retrain", "rf1FinTrn", "rf1SendCFR", "rf1WtPgCnnct",
+    "rf2ValCnnct", "rf2GtSndID", "rf2GtCnnct", "rfStartPage", "rfGtPgDta", "rf1FinPage", "rf1WaitEOP",
+    "rf1WritePage", "rf1SendMCF", "rf1WaitDCN", "rf1WtHngp", "rf2GtPgRslt", "rf2GetFHNG", "rfComplete",
+    "rfAbort", "rfDone"};
+
+constexpr uint32_t kDisPauseMs = 400;
+constexpr int kFlowHighMark = 6144, kFlowLowMark = 2048;
+constexpr char kDC2 = 0x12;
+
+}  // namespace
+
+const char* ReceiveStateName(TReceiveState state) {
+  return state < kReceiveStateCount ? kStateNames[state] : "?";
+}
+
+bool TrainingIsGood(int64_t allBytes, int64_t nonZeroBytes) {
+  return allBytes > 0 && nonZeroBytes * 100 / allBytes < kTrainingGoodPercent;
+}
+
+TFaxReceiveEngine::TFaxReceiveEngine(TPortOps& port, TFaxNotifier& notifier) : TFaxSession(port, notifier) {}
+
+TFaxReceiveEngine::~TFaxReceiveEngine() {
+  std::lock_guard lock(mutex_);
+  if (active_) {
+    active_ = false;
+    ReleaseTriggers();
+  }
+  file_.Close();
+}
+
+int TFaxReceiveEngine::Start() {
+  std::lock_guard lock(mutex_);
+  port_.SetBaud(19200);
+  port_.SetDTR(true);
+  port_.SetRTS(true);
+  ProgressCode = 0;
+  LastError = 0;
+  HangupResult = 0;
+  RemoteStationId.clear();
+  SessionSpeed = 0;
+  cancelled_ = statusStarted_ = false;
+  int rc = StartModem();
+  if (rc == ecOK && FaxClass == kClass1) {
+    std::string speeds;
+    if (SyncCommand("AT+FCLASS=1") != ecOK) rc = ecFaxInitError;
+    SwitchAfterInit();
+    if (rc == ecOK && SyncCommand("AT+FRM=?", &speeds) != ecOK) rc = ecFaxInitError;
+    modemCaps_ = ModemSpeedsFromFtmReply(speeds);
+    topIndex_ = BestSpeedIndex(modemCaps_, 0xFF, DesiredBps);
+    if (topIndex_ == 0) topIndex_ = 1;
+  } else if (rc == ecOK) {
+    const TClass2Texts& t = Class2Texts(FaxClass);
+    if (SyncCommand(Class2Command(t.ClassCommand)) != ecOK) rc = ecFaxInitError;
+    SwitchAfterInit();
+    for (const std::string& command : {std::string("AT+FCR=1"),
+                                       Class2Command(t.StationId) + "=\"" + StationId + "\"",
+                                       std::string("AT+FAA=") + (FaxAndData ? "1" : "0")}) {
+      if (rc == ecOK && SyncCommand(command) != ecOK) rc = ecFaxInitError;
+    }
+    topIndex_ = SpeedIndex(DesiredBps) ? SpeedIndex(DesiredBps) : 4;
+  }
+  if (rc == ecOK) rc = AllocateTriggers();
+  if (rc != ecOK) {
+    LastError = rc;
+    notifier_.Error(rc);
+    notifier_.Finish(rc);
+    return rc;
+  }
+  active_ = true;
+  StopStatusTimer();
+  SetState(rfInit);
+  RunMachine();
+  return ecOK;
+}
+
+void TFaxReceiveEngine::SetState(TReceiveState state) {
+  if (TraceState && state != state_)
+    TraceState(std::string(ReceiveStateName(state_)) + " -> " + ReceiveStateName(state));
+  state_ = state;
+}
+
+// ---- status notifications ----
+
+void TFaxReceiveEngine::StopStatusTimer() {
+  port_.NewTimer(statusTimer_, static_cast<int32_t>(kMaxTimerTicks));
+  if (statusTimerHandle_ > 0) port_.SetTimerTrigger(statusTimerHandle_, 0, false);
+}
+
+void TFaxReceiveEngine::FirstStatus() {
+  if (statusStarted_) return;
+  statusStarted_ = true;
+  notifier_.Status(true, false);
+  const int32_t ticks = SecsToTicks(StatusInterval ? StatusInterval : 1);
+  port_.NewTimer(statusTimer_, ticks);
+  if (statusTimerHandle_ > 0) port_.SetTimerTrigger(statusTimerHandle_, ticks, true);
+}
+
+void TFaxReceiveEngine::LastStatus() {
+  if (!statusStarted_) return;
+  statusStarted_ = false;
+  StopStatusTimer();
+  notifier_.Status(false, true);
+}
+
+// ---- the machine ----
+
+void TFaxReceiveEngine::Cancel() {
+  if (state_ == rfNone || state_ == rfDone || state_ == rfAbort) return;
+  cancelled_ = true;
+  port_.FlushOutBuffer();
+  SetProgress(pcUserAbort);
+  Fail(ecCancelRequested);
+}
+
+bool TFaxReceiveEngine::Fail(int code) {
+  LastError = code;
+  notifier_.Error(code);
+  SetState(rfAbort);
+  return true;
+}
+
+bool TFaxReceiveEngine::EndsSession() const {
+  return cancelled_ || (Flags & sfExitOnError) || LastError == ecDeviceGone;
+}
+
+bool TFaxReceiveEngine::WaitsForLine(TReceiveState s) const {
+  switch (s) {
+    case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3: case rfWaiting:
+    case rf1SendCSI: case rf1SendDIS: case rf1CollFrms: case rf1StrtTrn: case rf1Retrain: case rf1FinTrn:
+    case rf1SendCFR: case rf1WtPgCnnct: case rf2ValCnnct: case rf2GtSndID: case rf2GtCnnct:
+    case rf1FinPage: case rf1WaitEOP: case rf1SendMCF: case rf1WaitDCN: case rf1WtHngp:
+    case rf2GtPgRslt: case rf2GetFHNG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TFaxReceiveEngine::RunsAtOnce(TReceiveState s) const {
+  return s == rfInit || s == rfAnswer || s == rfStartPage || s == rf1WritePage || s == rfComplete ||
+         s == rfAbort;
+}
+
+void TFaxReceiveEngine::RunMachine() {
+  while (active_) {
+    const TReceiveState before = state_;
+    const bool handled = Step();
+    if (!active_ || state_ == rfDone) return;
+    if (state_ != before) {
+      if (RunsAtOnce(state_)) continue;
+      if (state_ == rf1CollRtry1 || state_ == rf1CollRtry2 || state_ == rf1CollTrn) {
+        // Left for the next call: a timer trigger brings it.
+        if (timerHandle_ > 0 && state_ != rf1CollTrn) port_.SetTimerTrigger(timerHandle_, 0, true);
+        return;
+      }
+    } else if (state_ == rfGtPgDta) {
+      return;  // at most one block of page data per call
+    }
+    if (!handled || !port_.CharReady()) return;
+  }
+}
+
+bool TFaxReceiveEngine::Step() {
+  if (state_ != rfAbort && state_ != rfDone && state_ != rfNone && port_.DeviceGone())
+    return Fail(ecDeviceGone);
+  if (WaitsForLine(state_)) {
+    if (!ReadReplyLine()) {
+      if (state_ == rfWaiting || !TimerExpiredNow()) return false;
+      return OnReplyTimeout();
+    }
+    return StepLine(ClassifyReceiveReply(Line, FaxClass));
+  }
+  switch (state_) {
+    case rfInit: return DoInit();
+    case rfAnswer: return DoAnswer();
+    case rf1CollRtry1: return Do1CollRtry1();
+    case rf1CollRtry2: return Do1CollRtry2();
+    case rf1CollTrn: return Do1CollTrn();
+    case rfStartPage: return DoStartPage();
+    case rfGtPgDta: return DoGtPgDta();
+    case rf1WritePage: return Do1WritePage();
+    case rfComplete: return DoComplete();
+    case rfAbort: return DoAbort();
+    default: return false;  // rfNone, rfDone and the states never entered
+  }
+}
+
+// Lines every waiting state sees first: error lines and Class 2 hang-up
+// reports are fatal except where a state handles them.
+bool TFaxReceiveEngine::StepLine(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Hangup) {
+    HangupResult = r.Values.empty() ? 0 : r.Values[0];
+    if (state_ != rf2GtPgRslt && state_ != rf2GetFHNG) return Fail(ecFaxBadModemResult);
+  }
+  if (r.Kind == TReplyKind::Error) {
+    switch (state_) {
+      case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3: case rfWaiting:
+      case rf1CollFrms: case rf1WaitEOP: case rf1WaitDCN: case rf1WtPgCnnct: case rf2GtPgRslt:
+        break;
+      default:
+        return Fail(ecFaxBadModemResult);
+    }
+  }
+  const std::string classCommand = FaxClass == kClass1 ? "" : Class2Command(Class2Texts(FaxClass).ClassCommand);
+  switch (state_) {
+    case rf1Init1: return DoInitReply(r, rfWaiting, {});
+    case rf2Init1: {
+      const std::string caps = Class2Command(Class2Texts(FaxClass).ReceiveCaps) + "=1," +
+                               Class2SpeedCode(DesiredBps) + ",0,2,0," + (DesiredEcm ? "1" : "0") + ",0,0";
+      return DoInitReply(r, FaxClass == kClass2_0 ? rf2Init1A : rf2Init3, caps);
+    }
+    case rf2Init1A: return DoInitReply(r, rf2Init1B, "AT+FLO=2");
+    case rf2Init1B: return DoInitReply(r, rf2Init3, "AT+FNR=1,1,1,0");
+    case rf2Init3: return DoInitReply(r, rfWaiting, {});
+    case rfWaiting: return DoWaiting(r);
+    case rf1SendCSI: return Do1SendCSI(r);
+    case rf1SendDIS: return Do1SendDIS(r);
+    case rf1CollFrms: return Do1CollFrms(r);
+    case rf1StrtTrn: return Do1StrtTrn(r);
+    case rf1Retrain: return Do1Retrain(r);
+    case rf1FinTrn: return Do1FinTrn(r);
+    case rf1SendCFR: return Do1SendCFR(r);
+    case rf1WtPgCnnct: return Do1WtPgCnnct(r);
+    case rf2ValCnnct: return Do2ValCnnct(r);
+    case rf2GtSndID: return Do2GtSndID(r);
+    case rf2GtCnnct: return Do2GtCnnct(r);
+    case rf1FinPage: return Do1FinPage(r);
+    case rf1WaitEOP: return Do1WaitEOP(r);
+    case rf1SendMCF: return Do1SendMCF(r);
+    case rf1WaitDCN: return Do1WaitDCN(r);
+    case rf1WtHngp: return Do1WtHngp(r);
+    case rf2GtPgRslt: return Do2GtPgRslt(r);
+    case rf2GetFHNG: return Do2GetFHNG(r);
+    default: return true;
+  }
+}
+
+bool TFaxReceiveEngine::OnReplyTimeout() {
+  switch (state_) {
+    case rf1SendCSI:
+      if (frameRetries_ > 0) {
+        SetState(rf1CollRtry1);
+        return true;
+      }
+      return Fail(ecTimeout);
+    case rf1CollFrms:
+      SetState(rf1CollRtry1);
+      return true;
+    case rf1WaitDCN:
+      SetState(rfComplete);
+      return true;
+    case rf1WtHngp:
+    case rf2GetFHNG:
+      HangUp();
+      SetState(rfComplete);
+      return true;
+    default:
+      return Fail(ecTimeout);
+  }
+}
+
+// ---- set-up and waiting ----
+
+bool TFaxReceiveEngine::DoInit() {
+  rings_ = 0;
+  fileStatus_ = fsNewFile;
+  frameRetries_ = 0;
+  pageBytes_ = 0;
+  if (ConstantStatus) FirstStatus();
+  port_.SetDTR(true);
+  port_.SetRTS(true);
+  if (FaxClass == kClass1) {
+    SendCommand("AT+FCLASS=1");
+    SetState(rf1Init1);
+  } else {
+    SendCommand(Class2Command(Class2Texts(FaxClass).ClassCommand));
+    SetState(rf2Init1);
+  }
+  return true;
+}
+
+bool TFaxReceiveEngine::DoInitReply(const TReceiveReply& r, TReceiveState next, const std::string& command) {
+  if (r.Kind != TReplyKind::Ok) return Fail(ecFaxInitError);
+  if (state_ == rf1Init1 || state_ == rf2Init1) SwitchAfterInit();
+  if (!command.empty()) SendCommand(command);
+  if (next == rfWaiting) {
+    if (timerHandle_ > 0) port_.SetTimerTrigger(timerHandle_, 0, false);
+    SetProgress(pcWaitingForCall);
+  }
+  SetState(next);
+  return true;
+}
+
+bool TFaxReceiveEngine::DoWaiting(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::Ring:
+      if (++rings_ >= AnswerOnRing) SetState(rfAnswer);
+      return true;
+    case TReplyKind::NoConnect:
+    case TReplyKind::NoCarrier:
+      SetProgress(pcNoConnect);
+      return true;
+    case TReplyKind::Connect: return Fail(ecFaxDataCall);
+    case TReplyKind::Voice: return Fail(ecFaxVoiceCall);
+    default: return true;
+  }
+}
+
+bool TFaxReceiveEngine::DoAnswer() {
+  FirstStatus();
+  LastError = 0;
+  HangupResult = 0;
+  RemoteStationId.clear();
+  frameRetries_ = 0;
+  queried_ = accepted_ = false;
+  dcsReceived_ = dcnReceived_ = false;
+  SendCommand("ATA", kAnswerTicks);
+  SetProgress(pcAnswering);
+  SetState(FaxClass == kClass1 ? rf1SendCSI : rf2ValCnnct);
+  return true;
+}
+
+// ---- Class 1 negotiation ----
+
+void TFaxReceiveEngine::OnFrameReceived() {
+  lastFrame_ = DecodeReceivedFrame(Frame);
+  switch (lastFrame_.Kind) {
+    case TFrameKind::StationId:
+      RemoteStationId = lastFrame_.RemoteId;
+      SetProgress(pcGotRemoteId);
+      break;
+    case TFrameKind::Dcs:
+      ApplyDcs(lastFrame_.Dcs);
+      dcsReceived_ = true;
+      break;
+    case TFrameKind::Dcn:
+      dcnReceived_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
+  speedIndex_ = dcs.SpeedIndex;
+  fine_ = dcs.Fine;
+  wide_ = dcs.Wide;
+  scanTimeCode_ = dcs.ScanTimeCode;
+  SessionSpeed = SpeedRow(speedIndex_).Bps;
+  SessionResolution = fine_ ? 1 : 0;
+  SessionPageWidth = wide_ ? 1 : 0;
+  SetProgress(pcGotParams);
+}
+
+void TFaxReceiveEngine::ApplySessionParams(const TSessionParams& p) {
+  speedIndex_ = p.SpeedIndex;
+  fine_ = p.Fine;
+  wide_ = p.Width != 0;
+  scanTimeCode_ = p.ScanTimeCode;
+  SessionSpeed = SpeedRow(speedIndex_).Bps;
+  SessionResolution = fine_ ? 1 : 0;
+  SessionPageWidth = static_cast<uint8_t>(p.Width);
+  SessionErrorCorrection = p.Ecm ? 1 : 0;
+  SetProgress(pcGotParams);
+}
+
+void TFaxReceiveEngine::FlowOn() {
+  if (!(Flags & sfSoftwareFlow) || flowOn_) return;
+  port_.SWFlowEnable(kFlowHighMark, kFlowLowMark);
+  flowOn_ = true;
+}
+
+void TFaxReceiveEngine::FlowOff() {
+  if (!flowOn_) return;
+  port_.SWFlowDisable();
+  flowOn_ = false;
+}
+
+bool TFaxReceiveEngine::RequestFrameAgain() {
+  if (++frameRetries_ > kMaxFrameRetries) {
+    Fail(ecTimeout);
+    return false;
+  }
+  FrameReady = FrameFinal = false;
+  SendCommand("AT+FRH=3", kFrameTicks);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1SendCSI(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier) return Fail(ecFaxNoCarrier);
+  if (r.Kind != TReplyKind::Connect) return true;
+  const auto info = StationIdInfo(StationId);
+  SendFrame(fcCSI, info, false);
+  StartTimer(kReplyTicks);
+  SetState(rf1SendDIS);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1SendDIS(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
+    const auto info = DisInfo(topIndex_);
+    SendFrame(fcDIS, info, true);
+    StartTimer(kReplyTicks);
+  } else if (r.Kind == TReplyKind::Ok) {
+    port_.DelayMs(kDisPauseMs);
+    FrameReady = FrameFinal = false;
+    dcsReceived_ = dcnReceived_ = false;
+    SendCommand("AT+FRH=3", kFrameTicks);
+    SetState(rf1CollFrms);
+  }
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::Connect:
+      BeginFrame();
+      StartTimer(kReplyTicks);
+      return true;
+    case TReplyKind::Error:
+    case TReplyKind::NoCarrier:
+      RequestFrameAgain();
+      return true;
+    case TReplyKind::Ok:
+      break;
+    default:
+      return true;
+  }
+  if (dcnReceived_) return Fail(ecFaxSessionError);
+  if (!(FrameReady && FrameFinal)) {
+    FrameReady = false;
+    SendCommand("AT+FRH=3", kFrameTicks);
+    return true;
+  }
+  if (!dcsReceived_) {
+    RequestFrameAgain();
+    return true;
+  }
+  FlowOn();
+  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).TrainModulation);
+  SetState(rf1StrtTrn);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1CollRtry1() {
+  if (++frameRetries_ > kMaxFrameRetries) return Fail(ecTimeout);
+  SendCommand("AT");
+  SetState(rf1CollRtry2);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1CollRtry2() {
+  SendCommand("AT+FTH=3");
+  SetState(rf1SendCSI);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1StrtTrn(const TReceiveReply& r) {
+  if (r.Kind != TReplyKind::Connect) return true;
+  trainBytes_ = trainNonZero_ = 0;
+  dle_ = false;
+  SetState(rf1CollTrn);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1CollTrn() {
+  char ch;
+  bool done = false;
+  while (!done && port_.GetChar(ch) == 0) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (dle_) {
+      dle_ = false;
+      if (c == static_cast<uint8_t>(kETX)) {
+        done = true;
+      } else if (c == static_cast<uint8_t>(kDLE)) {
+        ++trainBytes_;
+        ++trainNonZero_;
+      }
+      continue;
+    }
+    if (c == static_cast<uint8_t>(kDLE)) {
+      dle_ = true;
+      continue;
+    }
+    ++trainBytes_;
+    if (c != 0) ++trainNonZero_;
+  }
+  if (!done) {
+    if (TimerExpiredNow()) return Fail(ecTimeout);
+    return false;
+  }
+  FlowOff();
+  if (TrainingIsGood(trainBytes_, trainNonZero_)) {
+    StartTimer(kReplyTicks);
+    SetState(rf1FinTrn);
+    return true;
+  }
+  if (speedIndex_ <= 1) return Fail(ecFaxTrainError);
+  SendCommand("AT+FTH=3");
+  SetState(rf1Retrain);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1Retrain(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
+    SendFrame(fcFTT, {}, true);
+    StartTimer(kReplyTicks);
+  } else if (r.Kind == TReplyKind::Ok) {
+    port_.DelayMs(kTurnaroundPauseMs);
+    FrameReady = FrameFinal = false;
+    dcsReceived_ = dcnReceived_ = false;
+    SendCommand("AT+FRH=3", kReplyTicks);
+    SetState(rf1CollFrms);
+  }
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1FinTrn(const TReceiveReply& r) {
+  if (r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Ok) return true;
+  port_.DelayMs(kFramePauseMs);
+  SendCommand("AT+FTH=3");
+  SetState(rf1SendCFR);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
+    FlowOn();
+    SendFrame(fcCFR, {}, true);
+    StartTimer(kReplyTicks);
+    return true;
+  }
+  if (r.Kind != TReplyKind::Ok) return true;
+  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
+  if (!AcceptCall()) return true;
+  SetState(rf1WtPgCnnct);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1WtPgCnnct(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Error || r.Kind == TReplyKind::NoCarrier) {
+    // No page carrier: the sender is repeating its DCS (it missed our answer).
+    FrameReady = FrameFinal = false;
+    dcsReceived_ = dcnReceived_ = false;
+    SendCommand("AT+FRH=3", kFrameTicks);
+    SetState(rf1CollFrms);
+    return true;
+  }
+  if (r.Kind != TReplyKind::Connect) return true;
+  SetProgress(pcGotParams);
+  SetState(rfStartPage);
+  return true;
+}
+
+// ---- accept and files ----
+
+bool TFaxReceiveEngine::AcceptCall() {
+  if (!queried_) {
+    queried_ = true;
+    accepted_ = notifier_.Accept();
+    if (!accepted_) {
+      LastError = ecFileRejected;
+      notifier_.Error(ecFileRejected);
+      if (FaxClass != kClass1) SendRaw("AT+FKS\r");
+      notifier_.Log(LogReceiveSkip);  // rfAbort hangs up
+      SetState(rfAbort);
+      return false;
+    }
+  }
+  if (fileStatus_ == fsNewFile) {
+    const int rc = OpenNewFile();
+    if (rc != ecOK) {
+      Fail(rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+int TFaxReceiveEngine::OpenNewFile() {
+  if (file_.IsOpen()) {
+    const int rc = CloseFile();
+    if (rc != ecOK) return rc;
+    notifier_.Log(LogReceiveOk);
+  }
+  const std::string name = notifier_.FileName();
+  if (name.empty()) return ecNoFilename;
+  const int rc = file_.Create(name, RemoteStationId, Now());
+  if (rc != ecOK) return rc;
+  fileName_ = name;
+  pagesOfLastFile_ = 0;
+  fileStatus_ = fsNextPage;
+  notifier_.Log(LogReceiveStart);
+  return ecOK;
+}
+
+int TFaxReceiveEngine::CloseFile() {
+  const int pages = file_.PageCount();
+  const int rc = file_.Close();
+  pagesOfLastFile_ = pages;
+  return rc;
+}
+
+// ---- pages ----
+
+bool TFaxReceiveEngine::DoStartPage() {
+  if (fileStatus_ == fsNewFile || !file_.IsOpen()) {
+    const int rc = OpenNewFile();
+    if (rc != ecOK) return Fail(rc);
+  }
+  const int rc = file_.BeginPage(fine_, wide_);
+  if (rc != ecOK) return Fail(rc);
+  pageBytes_ = 0;
+  dle_ = false;
+  StartTimer(kPageTicks);
+  if (FaxClass != kClass1) SendRaw(std::string(1, kDC2));
+  SetProgress(pcGettingPage);
+  SetState(rfGtPgDta);
+  return true;
+}
+
+bool TFaxReceiveEngine::DoGtPgDta() {
+  std::vector<uint8_t> data;
+  data.reserve(kPageReadMax);
+  int taken = 0;
+  bool end = false;
+  char ch;
+  while (taken < kPageReadMax && port_.GetChar(ch) == 0) {
+    ++taken;
+    const auto c = static_cast<uint8_t>(ch);
+    if (dle_) {
+      dle_ = false;
+      if (c == static_cast<uint8_t>(kDLE)) {
+        data.push_back(c);
+      } else if (c == static_cast<uint8_t>(kETX)) {
+        end = true;
+        break;
+      }
+      continue;
+    }
+    if (c == static_cast<uint8_t>(kDLE)) {
+      dle_ = true;
+      continue;
+    }
+    data.push_back(c);
+  }
+  if (!data.empty()) {
+    const int rc = file_.WriteData(data);
+    if (rc != ecOK) return Fail(rc);
+    pageBytes_ += static_cast<int64_t>(data.size());
+  }
+  if (taken > 0) StartTimer(kPageTicks);
+  if (!end) {
+    if (taken == 0 && TimerExpiredNow()) return Fail(ecTimeout);
+    return taken > 0;
+  }
+  FlowOff();
+  StartTimer(kReplyTicks);
+  SetState(FaxClass == kClass1 ? rf1FinPage : rf2GtPgRslt);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1FinPage(const TReceiveReply& r) {
+  if (r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Ok) return true;
+  FrameReady = FrameFinal = false;
+  dcnReceived_ = false;
+  frameRetries_ = 0;
+  SendCommand("AT+FRH=3");
+  SetState(rf1WaitEOP);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1WaitEOP(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::Connect:
+      BeginFrame();
+      StartTimer(kReplyTicks);
+      return true;
+    case TReplyKind::Error:
+    case TReplyKind::NoCarrier:
+      RequestFrameAgain();
+      return true;
+    case TReplyKind::Ok:
+      break;
+    default:
+      return true;
+  }
+  if (!(FrameReady && FrameFinal)) {
+    FrameReady = false;
+    SendCommand("AT+FRH=3");
+    return true;
+  }
+  if (dcnReceived_) return Fail(ecFaxSessionError);
+  postPage_ = PostPageSignal(lastFrame_.Fcf);
+  SetProgress(pcGettingEop);
+  SetState(rf1WritePage);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1WritePage() {
+  const int rc = file_.EndPage();
+  if (rc != ecOK) return Fail(rc);
+  SendCommand("AT+FTH=3");
+  SetProgress(pcGettingEod);
+  SetState(rf1SendMCF);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
+    if (postPage_ == TFrameKind::Eom) {
+      // CSI and DIS follow in the same transmission; the sender renegotiates
+      // and its next pages go on into this file.
+      SendFrame(fcMCF, {}, false);
+      StartTimer(kReplyTicks);
+      SetState(rf1SendCSI);
+      return true;
+    }
+    SendFrame(fcMCF, {}, true);
+    StartTimer(kReplyTicks);
+    return true;
+  }
+  if (r.Kind != TReplyKind::Ok) return true;
+  if (postPage_ == TFrameKind::Mps) {
+    SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
+    SetState(rf1WtPgCnnct);
+    return true;
+  }
+  port_.DelayMs(kTurnaroundPauseMs);
+  FrameReady = FrameFinal = false;
+  SendCommand("AT+FRH=3");
+  const int rc = CloseFile();
+  if (rc != ecOK) return Fail(rc);
+  notifier_.Log(LogReceiveOk);
+  SetProgress(pcGettingHangup);
+  SetState(rf1WaitDCN);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1WaitDCN(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::Connect:
+      BeginFrame();
+      StartTimer(kReplyTicks);
+      return true;
+    case TReplyKind::Ok:
+      if (!(FrameReady && FrameFinal)) {
+        FrameReady = false;
+        SendCommand("AT+FRH=3");
+        return true;
+      }
+      break;
+    case TReplyKind::Error:
+    case TReplyKind::NoCarrier:
+      break;  // the sender has gone: hang up all the same
+    default:
+      return true;
+  }
+  SendCommand("ATH", kHangupTicks);
+  SetState(rf1WtHngp);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1WtHngp(const TReceiveReply& r) {
+  if (r.Kind != TReplyKind::Ok) return true;
+  SetProgress(pcGotHangupCode);
+  SetState(rfComplete);
+  return true;
+}
+
+// ---- Class 2 / 2.0 ----
+
+bool TFaxReceiveEngine::Do2ValCnnct(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::Connection:
+      SetProgress(pcCallValidated);
+      StartTimer(kReplyTicks);
+      SetState(rf2GtSndID);
+      return true;
+    case TReplyKind::Connect: return Fail(ecFaxDataCall);
+    case TReplyKind::Voice: return Fail(ecFaxVoiceCall);
+    case TReplyKind::NoCarrier: return Fail(ecFaxNoCarrier);
+    default: return true;
+  }
+}
+
+bool TFaxReceiveEngine::Do2GtSndID(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::RemoteId:
+      RemoteStationId = r.Text;
+      SetProgress(pcGotRemoteId);
+      AcceptCall();
+      return true;
+    case TReplyKind::SessionParams:
+      ApplySessionParams(SessionParamsFromValues(r.Values));
+      return true;
+    case TReplyKind::Ok:
+      SendCommand("AT+FDR", kFdtTicks);
+      SetState(rf2GtCnnct);
+      return true;
+    case TReplyKind::NoCarrier: return Fail(ecFaxSessionError);
+    default: return true;
+  }
+}
+
+bool TFaxReceiveEngine::Do2GtCnnct(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::SessionParams:
+      ApplySessionParams(SessionParamsFromValues(r.Values));
+      return true;
+    case TReplyKind::Connect:
+      SetState(rfStartPage);
+      return true;
+    case TReplyKind::NoCarrier: return Fail(ecFaxSessionError);
+    default: return true;
+  }
+}
+
+bool TFaxReceiveEngine::Do2GtPgRslt(const TReceiveReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::PageResult: {
+      int rc = ecOK;
+      if (r.Digit == '1' || r.Digit == '3' || r.Digit == '5') {
+        if (file_.InPage()) rc = file_.EndPage();
+        SetProgress(pcGettingEop);
+      } else {
+        rc = file_.DiscardPage();
+      }
+      return rc == ecOK ? true : Fail(rc);
+    }
+    case TReplyKind::FileStatus:
+      fileStatus_ = r.Digit == '0' ? fsNextPage : r.Digit == '1' ? fsNewFile : fsEndOfDocument;
+      SetProgress(pcGettingEod);
+      return true;
+    case TReplyKind::Error: {
+      const int rc = file_.DiscardPage();
+      if (rc != ecOK) return Fail(rc);
+      SendCommand("AT+FDR", kFdtTicks);
+      SetState(rf2GtCnnct);
+      return true;
+    }
+    case TReplyKind::Hangup:
+      SetProgress(pcGotHangupCode);
+      return Fail(ecFaxSessionError);
+    case TReplyKind::Ok:
+      break;
+    default:
+      return true;
+  }
+  SendCommand("AT+FDR", kFdtTicks);
+  if (fileStatus_ != fsEndOfDocument) {
+    SetState(rf2GtCnnct);
+    return true;
+  }
+  const int rc = CloseFile();
+  if (rc != ecOK) return Fail(rc);
+  notifier_.Log(LogReceiveOk);
+  SetProgress(pcGettingHangup);
+  SetState(rf2GetFHNG);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do2GetFHNG(const TReceiveReply& r) {
+  if (r.Kind == TReplyKind::Hangup) {
+    SetProgress(pcGotHangupCode);
+    return true;
+  }
+  if (r.Kind == TReplyKind::Ok) SetState(rfComplete);
+  return true;
+}
+
+// ---- endings ----
+
+bool TFaxReceiveEngine::DoComplete() {
+  SwitchAtEnd();
+  pageBytes_ = 0;
+  if (OneFax) {
+    LastStatus();
+    active_ = false;
+    ReleaseTriggers();
+    SetState(rfDone);
+    notifier_.Finish(LastError);
+    return false;
+  }
+  if (!ConstantStatus) LastStatus();
+  SetState(rfInit);
+  return true;
+}
+
+bool TFaxReceiveEngine::DoAbort() {
+  const bool gone = LastError == ecDeviceGone;
+  if (file_.IsOpen()) {
+    CloseFile();
+    notifier_.Log(LogReceiveFail);
+  }
+  FlowOff();
+  if (!gone) HangUp();
+  SwitchAtEnd();
+  pageBytes_ = 0;
+  if (EndsSession()) {
+    LastStatus();
+    active_ = false;
+    ReleaseTriggers();
+    SetState(rfDone);
+    notifier_.Finish(LastError);
+    return false;
+  }
+  if (!ConstantStatus) LastStatus();
+  SetState(rfInit);
+  return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,199 @@
+// File: faxmodem/protocol/receive_engine.h
+//
+// The receive engine: one state machine that prepares a Class 1, Class 2 or
+// Class 2.0 fax modem for answering, counts rings, answers, runs the receive
+// procedure and writes each fax into an OFA file (TReceiveFile). It is run
+// by the port's data and timer triggers and by the cancel message. Each call
+// answers a cancel first, then a status-timer expiry, then a reply timeout,
+// then runs states until one has to wait.
+//
+//   rfInit -> rf1Init1 ------------------------------------------> rfWaiting
+//          \-> rf2Init1 [-> rf2Init1A -> rf2Init1B] -> rf2Init3 -> rfWaiting
+//   rfWaiting (rings) -> rfAnswer -> Class 1: rf1SendCSI | Class 2/2.0: rf2ValCnnct
+//   Class 1: rf1SendCSI -> rf1SendDIS -> rf1CollFrms (TSI, DCS) -> rf1StrtTrn
+//            -> rf1CollTrn (training check; bad: rf1Retrain, FTT, rf1CollFrms)
+//            -> rf1FinTrn -> rf1SendCFR (accept query) -> rf1WtPgCnnct -> rfStartPage
+//            -> rfGtPgDta -> rf1FinPage -> rf1WaitEOP -> rf1WritePage -> rf1SendMCF
+//            -> MPS: rf1WtPgCnnct | EOM: rf1SendCSI | EOP: rf1WaitDCN -> rf1WtHngp
+//   Class 2/2.0: rf2ValCnnct -> rf2GtSndID (accept query) -> rf2GtCnnct -> rfStartPage
+//            -> rfGtPgDta -> rf2GtPgRslt -> rf2GtCnnct | rf2GetFHNG
+//   rfComplete -> rfInit (continuous) | rfDone (OneFax); errors -> rfAbort -> rfInit | rfDone
+//   rf1CollFrms / rf1SendCSI timeouts -> rf1CollRtry1 -> rf1CollRtry2 -> rf1SendCSI
+//
+// Where this engine goes beyond the plain table:
+// - After MCF to MPS the next page's "AT+FRM=" is answered by CONNECT before
+//   any page data, so the engine waits for it in rf1WtPgCnnct (as after CFR)
+//   instead of reading the CONNECT line as page data.
+// - The accept query is made once per call; after EOM the call goes on into
+//   the same file without asking again.
+// - A Class 2/2.0 "+FET" digit 1 closes the file received so far as a
+//   complete fax (logged LogReceiveOk) before the next one is started.
+// - A call that fails closes its file consistent (a page that did not end is
+//   cut off, the header counts what remains) and logs LogReceiveFail.
+// - A DCN where a DCS is awaited ends the call with -8069; a corrupt frame
+//   (ERROR after the frame) is asked for again with "AT+FRH=3", counted with
+//   the frame retries.
+// - The device vanishing (-3010) ends the session: there is nothing left to
+//   wait on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "faxmodem/protocol/fax_session.h"
+#include "faxmodem/protocol/receive_file.h"
+#include "faxmodem/protocol/receive_reply.h"
+
+namespace orv {
+
+enum TReceiveState : uint8_t {
+  rfNone, rfInit, rf1Init1, rf2Init1, rf2Init1A, rf2Init1B, rf2Init2, rf2Init3, rfWaiting, rfAnswer,
+  rf1SendCSI, rf1SendDIS, rf1CollFrms, rf1CollRtry1, rf1CollRtry2, rf1StrtTrn, rf1CollTrn, rf1Timeout,
+  rf1Retrain, rf1FinTrn, rf1SendCFR, rf1WtPgCnnct, rf2ValCnnct, rf2GtSndID, rf2GtCnnct, rfStartPage,
+  rfGtPgDta, rf1FinPage, rf1WaitEOP, rf1WritePage, rf1SendMCF, rf1WaitDCN, rf1WtHngp, rf2GtPgRslt,
+  rf2GetFHNG, rfComplete, rfAbort, rfDone
+};
+inline constexpr int kReceiveStateCount = rfDone + 1;
+static_assert(kReceiveStateCount == 38);
+
+const char* ReceiveStateName(TReceiveState state);
+
+// Progress codes of the receiver.
+inline constexpr int pcWaitingForCall = 20, pcNoConnect = 21, pcAnswering = 22, pcCallValidated = 23,
+                     pcGettingPage = 24, pcGettingEop = 25, pcGettingEod = 26, pcGettingHangup = 27,
+                     pcGotHangupCode = 28;
+
+// File status of the next page.
+inline constexpr int fsNextPage = 2, fsNewFile = 3, fsEndOfDocument = 4;
+
+inline constexpr int kPageReadMax = 10000;      // bytes taken from the port per call
+inline constexpr int32_t kPageTicks = 182;      // 10 s page timer
+inline constexpr int32_t kAnswerTicks = 1092;   // 60 s after "ATA"
+inline constexpr int32_t kFrameTicks = 54;      // 3 s for a frame after "AT+FRH=3"
+inline constexpr int kMaxFrameRetries = 3;
+inline constexpr int kTrainingGoodPercent = 10; // non-zero training bytes below this share
+
+// The training check: good when non-zero bytes x 100 / all bytes is below 10.
+bool TrainingIsGood(int64_t allBytes, int64_t nonZeroBytes);
+
+class TFaxReceiveEngine : public TFaxSession {
+ public:
+  TFaxReceiveEngine(TPortOps& port, TFaxNotifier& notifier);
+  ~TFaxReceiveEngine() override;
+
+  // Receiver settings.
+  uint16_t AnswerOnRing = 1;
+  bool OneFax = false;
+  bool ConstantStatus = false;
+  bool FaxAndData = false;
+  // Told of every state change ("rfWaiting -> rfAnswer"), when set.
+  std::function<void(const std::string&)> TraceState;
+  // The clock that stamps new files (tests fix it).
+  std::function<std::time_t()> Now = [] { return std::time(nullptr); };
+
+  // Answer set-up (synchronous) and the first run. 0 or the error (which
+  // has been reported through Error and Finish).
+  int Start();
+
+  TReceiveState State() const { return state_; }
+  int RingCount() const { return rings_; }
+  int FileStatus() const { return fileStatus_; }
+  const std::string& ReceiveFileName() const { return fileName_; }
+  int PageNumber() const { return file_.PageCount() + (file_.InPage() ? 1 : 0); }
+  int PageCount() const { return file_.IsOpen() ? file_.PageCount() : pagesOfLastFile_; }
+  int64_t BytesDone() const { return pageBytes_; }
+  int64_t PageSize() const { return pageBytes_; }
+  int SpeedIndexInUse() const { return speedIndex_; }
+  int TopSpeedIndex() const { return topIndex_; }
+  // Training counts of the last check.
+  int64_t TrainingBytes() const { return trainBytes_; }
+  int64_t TrainingNonZero() const { return trainNonZero_; }
+
+ protected:
+  void RunMachine() override;
+  void Cancel() override;
+  void OnFrameReceived() override;
+
+ private:
+  void SetState(TReceiveState state);
+  bool WaitsForLine(TReceiveState s) const;
+  bool RunsAtOnce(TReceiveState s) const;
+  bool Step();
+  bool StepLine(const TReceiveReply& reply);
+  bool Fail(int code);
+  bool OnReplyTimeout();
+  void FirstStatus();
+  void LastStatus();
+  void StopStatusTimer();
+
+  bool DoInit();
+  bool DoInitReply(const TReceiveReply& r, TReceiveState next, const std::string& command);
+  bool DoWaiting(const TReceiveReply& r);
+  bool DoAnswer();
+  bool Do1SendCSI(const TReceiveReply& r);
+  bool Do1SendDIS(const TReceiveReply& r);
+  bool Do1CollFrms(const TReceiveReply& r);
+  bool Do1CollRtry1();
+  bool Do1CollRtry2();
+  bool Do1StrtTrn(const TReceiveReply& r);
+  bool Do1CollTrn();
+  bool Do1Retrain(const TReceiveReply& r);
+  bool Do1FinTrn(const TReceiveReply& r);
+  bool Do1SendCFR(const TReceiveReply& r);
+  bool Do1WtPgCnnct(const TReceiveReply& r);
+  bool Do2ValCnnct(const TReceiveReply& r);
+  bool Do2GtSndID(const TReceiveReply& r);
+  bool Do2GtCnnct(const TReceiveReply& r);
+  bool DoStartPage();
+  bool DoGtPgDta();
+  bool Do1FinPage(const TReceiveReply& r);
+  bool Do1WaitEOP(const TReceiveReply& r);
+  bool Do1WritePage();
+  bool Do1SendMCF(const TReceiveReply& r);
+  bool Do1WaitDCN(const TReceiveReply& r);
+  bool Do1WtHngp(const TReceiveReply& r);
+  bool Do2GtPgRslt(const TReceiveReply& r);
+  bool Do2GetFHNG(const TReceiveReply& r);
+  bool DoComplete();
+  bool DoAbort();
+
+  // The accept query; false when the call was rejected (state set).
+  bool AcceptCall();
+  int OpenNewFile();
+  int CloseFile();
+  void ApplyDcs(const TDcsValues& dcs);
+  void ApplySessionParams(const TSessionParams& p);
+  // Asks for the frame again after a corrupt or missing one; false when the
+  // retries are used up (the call failed).
+  bool RequestFrameAgain();
+  void FlowOn();
+  void FlowOff();
+  bool EndsSession() const;
+
+  TReceiveState state_ = rfNone;
+  int rings_ = 0;
+  int fileStatus_ = fsNewFile;
+  bool statusStarted_ = false, cancelled_ = false, accepted_ = false, queried_ = false;
+  bool flowOn_ = false;
+  TReceiveFile file_;
+  std::string fileName_;
+  int pagesOfLastFile_ = 0;
+  int64_t pageBytes_ = 0;
+  bool dle_ = false;
+
+  // Class 1 negotiation.
+  uint8_t modemCaps_ = kAlwaysSpeeds;
+  int topIndex_ = 4;
+  int speedIndex_ = 4;
+  bool fine_ = false, wide_ = false;
+  int scanTimeCode_ = 0;
+  bool dcsReceived_ = false, dcnReceived_ = false;
+  TReceivedFrame lastFrame_;
+  TFrameKind postPage_ = TFrameKind::Eop;
+  int frameRetries_ = 0;
+  int64_t trainBytes_ = 0, trainNonZero_ = 0;
+  bool trainDone_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,423 @@
+// The send engine against the scripted fake modem, on a TDispatcher pumped
+// by the test with a manual clock.
+#include <gtest/gtest.h>
+
+#include "fake_fax_modem.h"
+#include "faxmodem/port/error_codes.h"
+#include "faxmodem/protocol/send_engine.h"
+#include "send_test_files.h"
+
+namespace orv::test {
+namespace {
+
+class SendEngineTest : public ::testing::Test {
+ protected:
+  void MakeEngine(uint8_t faxClass) {
+    engine = std::make_unique<TFaxSendEngine>(*rig.Dispatcher, notifier);
+    engine->FaxClass = faxClass;
+    engine->Idle = [this] { rig.Step(); };
+    engine->StationId = "12345";
+    engine->DialRetryWait = 5;
+    engine->TraceState = [this](const std::string& s) { trace.push_back(s); };
+  }
+  std::vector<std::string> AddFax(const std::vector<TTestPage>& pages) {
+    const std::string path = folder.Path("fax" + std::to_string(++files) + ".ofa");
+    std::vector<std::string> coded;
+    WriteTestOfa(path, pages, &coded);
+    notifier.Faxes.push_back({"5551234", path, ""});
+    return coded;
+  }
+  void Run() {
+    ASSERT_EQ(engine->Start(), 0);
+    ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; })) << "state " << SendStateName(engine->State());
+    Drain();
+  }
+  // Lets the modem see what was queued last (the hang-up after the finish).
+  void Drain() {
+    for (int i = 0; i < 5; ++i) rig.Step();
+  }
+  std::vector<uint8_t> FrameCodes() const {
+    std::vector<uint8_t> codes;
+    for (const auto& f : rig.Modem.FramesFromDte) codes.push_back(f.Fcf);
+    return codes;
+  }
+  std::vector<TFakeFrame> FramesOf(uint8_t fcf) const {
+    std::vector<TFakeFrame> out;
+    for (const auto& f : rig.Modem.FramesFromDte)
+      if (FcfIs(f.Fcf, fcf)) out.push_back(f);
+    return out;
+  }
+
+  TSendRig rig;
+  TRecordingNotifier notifier;
+  TScratchFolder folder;
+  std::unique_ptr<TFaxSendEngine> engine;
+  std::vector<std::string> trace;
+  int files = 0;
+};
+
+std::string BlankLines() {
+  std::string line("\x00\x80\xB2\x59\x01\x00", 6);
+  std::string lines;
+  for (int i = 0; i < 8; ++i) lines += line;
+  return lines;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(SendEngineTest, Class1TwoPagesGoThroughWithTsiDcsMpsEopAndDcn) {
+  MakeEngine(kClass1);
+  const auto coded = AddFax({{false, 30}, {false, 40}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_TRUE(notifier.Errors.empty());
+  EXPECT_EQ(FrameCodes(), (std::vector<uint8_t>{fcTSI, fcDCS, fcMPS, fcEOP, fcDCN}));
+  // TSI: 15 spaces, then the id last character first.
+  const auto tsi = FramesOf(fcTSI).at(0).Info;
+  EXPECT_EQ(std::string(tsi.begin(), tsi.end()), std::string(15, ' ') + "54321");
+  ASSERT_EQ(rig.Modem.Pages.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rig.Modem.Pages[i].substr(0, 48), BlankLines());
+    EXPECT_TRUE(EndsWith(rig.Modem.Pages[i], coded[i])) << "page " << i + 1;
+  }
+  EXPECT_EQ(rig.Modem.Count("ATDT5551234"), 1);
+  EXPECT_EQ(rig.Modem.Count("ATH"), 1);
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogTransmitStart, LogTransmitOk}));
+  EXPECT_EQ(notifier.StatusFirst, 1);
+  EXPECT_EQ(notifier.StatusLast, 1);
+  EXPECT_EQ(engine->RemoteStationId, "REMOTE 1");
+  EXPECT_EQ(engine->State(), tfDone);
+}
+
+TEST_F(SendEngineTest, ScanLinesArePaddedToTheRemotesMinimum) {
+  MakeEngine(kClass1);
+  engine->DesiredBps = 9600;
+  rig.Modem.RemoteDis = {0x00, 0x6C, 0x00, 0x00};  // scan-time code 5: 20 ms
+  const auto coded = AddFax({{false, 3}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  const int minimum = 20 * 9600 / 8000;
+  std::string blank("\x00\x80\xB2\x59\x01\x00", 6);
+  blank.append(minimum - 5, '\0');
+  ASSERT_EQ(rig.Modem.Pages.size(), 1u);
+  EXPECT_EQ(rig.Modem.Pages[0].substr(0, blank.size() * 2), blank + blank);
+  // Each of the three records, padded with zeros.
+  std::string padded;
+  size_t at = 0;
+  for (int line = 0; line < 3; ++line) {
+    const size_t next = coded[0].find(std::string("\x00\x80", 2), at + 2);
+    std::string record = coded[0].substr(at, next - at);
+    if (record.size() < size_t(minimum)) record.append(minimum - record.size(), '\0');
+    padded += record;
+    at = next;
+  }
+  EXPECT_NE(rig.Modem.Pages[0].find(padded), std::string::npos);
+}
+
+TEST_F(SendEngineTest, BusyWithThreeAttemptsDialsThreeTimesWaitsTwiceThenFails) {
+  MakeEngine(kClass1);
+  engine->DialAttempts = 3;
+  rig.Modem.DialReplies = {"BUSY", "BUSY", "BUSY", "BUSY"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(rig.Modem.Count("ATD"), 3);
+  ASSERT_EQ(rig.Modem.DialTimes.size(), 3u);
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_GE(rig.Modem.DialTimes[i] - rig.Modem.DialTimes[i - 1], uint32_t(SecsToTicks(5)) * kMsPerTick);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "tf1Connect -> tfRetryWait"), 2);
+  EXPECT_EQ(notifier.FinishCode, ecFaxBusy);
+  EXPECT_EQ(notifier.Errors, std::vector<int>{ecFaxBusy});
+  EXPECT_EQ(notifier.Logs.back(), LogTransmitFail);
+}
+
+TEST_F(SendEngineTest, DialAttemptsZeroRedialsUntilCancelled) {
+  MakeEngine(kClass1);
+  engine->DialAttempts = 0;
+  rig.Modem.DialReplies = std::deque<std::string>(20, "BUSY");
+  AddFax({{false, 5}});
+  ASSERT_EQ(engine->Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Modem.Count("ATD") >= 8; }));
+  EXPECT_FALSE(notifier.Finished);
+  engine->HandleMessage(kFaxCancelMsg, 0, 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
+  EXPECT_EQ(notifier.FinishCode, ecCancelRequested);
+  EXPECT_EQ(engine->ProgressCode, pcUserAbort);
+}
+
+TEST_F(SendEngineTest, DleInPageDataIsDoubled) {
+  MakeEngine(kClass1);
+  const std::vector<uint8_t> raw = {0x00, 0x10, 0x80, 0x10, 0x10, 0x01};
+  AddFax({{false, 0, raw}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  const std::string stuffed("\x00\x10\x10\x80\x10\x10\x10\x10\x01\x10\x03", 11);
+  EXPECT_NE(rig.Modem.RawFromDte.find(stuffed), std::string::npos);
+  ASSERT_EQ(rig.Modem.Pages.size(), 1u);
+  EXPECT_TRUE(EndsWith(rig.Modem.Pages[0], std::string(raw.begin(), raw.end())));
+}
+
+TEST_F(SendEngineTest, FttAt9600RetrainsAt7200) {
+  MakeEngine(kClass1);
+  engine->DesiredBps = 9600;
+  rig.Modem.TrainResult["96"] = "FTT";
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(rig.Modem.TrainingModulations, (std::vector<std::string>{"96", "72"}));
+  const auto dcs = FramesOf(fcDCS);
+  ASSERT_EQ(dcs.size(), 2u);
+  EXPECT_EQ(dcs[0].Info.at(1), 0x02 | 0x04);
+  EXPECT_EQ(dcs[1].Info.at(1), 0x02 | 0x0C);
+  EXPECT_EQ(engine->SessionSpeed, 7200);
+}
+
+TEST_F(SendEngineTest, FttAt2400FailsToTrain) {
+  MakeEngine(kClass1);
+  engine->DesiredBps = 2400;
+  rig.Modem.TrainResult["24"] = "FTT";
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, ecFaxTrainError);
+}
+
+TEST_F(SendEngineTest, RtnEndsTheSession) {
+  MakeEngine(kClass1);
+  rig.Modem.PostPageAnswers = {"RTN"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, ecFaxSessionError);
+}
+
+TEST_F(SendEngineTest, PostPageFrameGoesThreeTimesWithoutAnswerThenTimesOut) {
+  MakeEngine(kClass1);
+  rig.Modem.PostPageAnswers = {"NONE", "NONE", "NONE"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(FramesOf(fcEOP).size(), 3u);
+  EXPECT_EQ(notifier.FinishCode, ecTimeout);
+}
+
+TEST_F(SendEngineTest, EopAfterOneLateAnswerStillSucceeds) {
+  MakeEngine(kClass1);
+  rig.Modem.PostPageAnswers = {"NONE", "MCF"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(FramesOf(fcEOP).size(), 2u);
+  EXPECT_EQ(notifier.FinishCode, 0);
+}
+
+struct TMpsCase {
+  bool PagesWithMps;
+  std::vector<bool> Fine;
+  std::vector<uint8_t> PostPage;
+};
+
+class PostPageFrameTest : public SendEngineTest, public ::testing::WithParamInterface<TMpsCase> {};
+
+TEST_P(PostPageFrameTest, FramesFollowPagesWithMpsAndResolution) {
+  MakeEngine(kClass1);
+  engine->PagesWithMPS = GetParam().PagesWithMps;
+  std::vector<TTestPage> pages;
+  for (bool fine : GetParam().Fine) pages.push_back({fine, 6});
+  AddFax(pages);
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  std::vector<uint8_t> post;
+  for (auto f : FrameCodes())
+    if (f == fcMPS || f == fcEOM || f == fcEOP) post.push_back(f);
+  EXPECT_EQ(post, GetParam().PostPage);
+  EXPECT_EQ(rig.Modem.Pages.size(), GetParam().Fine.size());
+  // Every page goes under a DCS of its own resolution.
+  const auto dcs = FramesOf(fcDCS);
+  EXPECT_EQ((dcs.back().Info.at(1) & 0x40) != 0, GetParam().Fine.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostPageFrameTest,
+    ::testing::Values(TMpsCase{true, {false, false, false}, {fcMPS, fcMPS, fcEOP}},
+                      TMpsCase{false, {false, false, false}, {fcEOM, fcEOM, fcEOP}},
+                      TMpsCase{true, {true, false, true}, {fcEOM, fcEOM, fcEOP}},
+                      TMpsCase{true, {false}, {fcEOP}}));
+
+struct TCapsCase {
+  uint8_t FaxClass;
+  bool Fine;
+  int Bps;
+  bool Ecm;
+  std::string Command;
+};
+
+class SendCapsTest : public SendEngineTest, public ::testing::WithParamInterface<TCapsCase> {};
+
+TEST_P(SendCapsTest, SendCapabilitiesCommandCarriesThePageAndSpeed) {
+  MakeEngine(GetParam().FaxClass);
+  engine->DesiredBps = GetParam().Bps;
+  engine->DesiredEcm = GetParam().Ecm;
+  AddFax({{GetParam().Fine, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(rig.Modem.Count(GetParam().Command), 1) << GetParam().Command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SendCapsTest,
+                         ::testing::Values(TCapsCase{kClass2, true, 9600, false, "AT+FDIS=1,3,0,2,0,0,0,0"},
+                                           TCapsCase{kClass2_0, true, 9600, false, "AT+FIS=1,3,0,2,0,0,0,0"},
+                                           TCapsCase{kClass2, false, 14400, true, "AT+FDIS=0,5,0,2,0,1,0,0"},
+                                           TCapsCase{kClass2, false, 19200, false, "AT+FDIS=0,3,0,2,0,0,0,0"},
+                                           TCapsCase{kClass2_0, false, 4800, false, "AT+FIS=0,1,0,2,0,0,0,0"}));
+
+TEST_F(SendEngineTest, Class2PageOfOtherResolutionEndsWithFet1) {
+  MakeEngine(kClass2);
+  AddFax({{true, 5}, {false, 5}, {false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  std::vector<std::string> fet;
+  for (const auto& c : rig.Modem.Commands)
+    if (c.rfind("AT+FET=", 0) == 0 || c.rfind("AT+FDIS=", 0) == 0) fet.push_back(c);
+  EXPECT_EQ(fet, (std::vector<std::string>{"AT+FDIS=1,3,0,2,0,0,0,0", "AT+FET=1", "AT+FDIS=0", "AT+FET=0",
+                                           "AT+FET=2"}));
+  EXPECT_EQ(rig.Modem.Pages.size(), 3u);
+  EXPECT_EQ(rig.Modem.Count("AT+FLID=\"12345\""), 1);
+}
+
+TEST_F(SendEngineTest, Class20PageEndsMarkMoreAndNewParameters) {
+  MakeEngine(kClass2_0);
+  AddFax({{true, 5}, {false, 5}, {false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(rig.Modem.PageEnds, (std::vector<char>{';', ',', '.'}));
+  EXPECT_EQ(rig.Modem.Count("AT+FIS=0"), 1);
+  EXPECT_EQ(rig.Modem.Count("AT+FLO=2"), 1);
+  EXPECT_EQ(rig.Modem.Count("AT+FNR=1,1,1,0"), 1);
+  EXPECT_EQ(rig.Modem.Count("AT+FLI=\"12345\""), 1);
+}
+
+TEST_F(SendEngineTest, Class2ThirdBadPageSendsFksAndFails) {
+  MakeEngine(kClass2);
+  rig.Modem.PageResults = {"2", "2", "2"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(rig.Modem.Pages.size(), 3u);
+  EXPECT_NE(rig.Modem.RawFromDte.find("AT+FKS\r"), std::string::npos);
+  EXPECT_EQ(notifier.FinishCode, ecFaxSessionError);
+}
+
+TEST_F(SendEngineTest, Class2BadPageIsSentAgain) {
+  MakeEngine(kClass2);
+  rig.Modem.PageResults = {"2", "1"};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(rig.Modem.Pages.size(), 2u);
+  EXPECT_EQ(rig.Modem.Pages[0], rig.Modem.Pages[1]);
+  EXPECT_EQ(notifier.FinishCode, 0);
+}
+
+TEST_F(SendEngineTest, Class20ErrorAfterPageAsksPageStatusAndRetransmits) {
+  MakeEngine(kClass2_0);
+  rig.Modem.Page20Ok = {false, true};
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(rig.Modem.Count("AT+FPS?"), 1);
+  EXPECT_EQ(rig.Modem.Pages.size(), 2u);
+  EXPECT_EQ(notifier.FinishCode, 0);
+}
+
+struct TDetectCase {
+  std::string Reply;
+  uint8_t Chosen;
+};
+
+class ClassDetectTest : public SendEngineTest, public ::testing::WithParamInterface<TDetectCase> {};
+
+TEST_P(ClassDetectTest, DetectionTakesTheBestClass) {
+  MakeEngine(kClassDetect);
+  rig.Modem.ClassesReply = GetParam().Reply;
+  AddFax({{false, 5}});
+  if (GetParam().Chosen == 0) {
+    EXPECT_EQ(engine->Start(), ecFaxBadModemResult);
+    EXPECT_EQ(notifier.FinishCode, ecFaxBadModemResult);
+    return;
+  }
+  Run();
+  EXPECT_EQ(engine->FaxClass, GetParam().Chosen);
+  EXPECT_EQ(notifier.FinishCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClassDetectTest,
+                         ::testing::Values(TDetectCase{"0,1,2,2.0", kClass2_0}, TDetectCase{"0,1,2", kClass2},
+                                           TDetectCase{"0,1", kClass1}, TDetectCase{"0", 0}));
+
+TEST_F(SendEngineTest, FileErrorsEndTheFax) {
+  MakeEngine(kClass1);
+  notifier.Faxes.push_back({"1", folder.Path("missing.ofa"), ""});
+  notifier.Faxes.push_back({"2", "", ""});
+  Run();
+  EXPECT_EQ(notifier.Errors, (std::vector<int>{ecFileNotFound, ecNoFilename}));
+  EXPECT_EQ(notifier.FinishCode, ecNoFilename);
+  EXPECT_EQ(rig.Modem.Count("ATD"), 0);
+}
+
+TEST_F(SendEngineTest, ExitOnErrorEndsBeforeTheNextFax) {
+  MakeEngine(kClass1);
+  engine->Flags = sfExitOnError;
+  notifier.Faxes.push_back({"1", folder.Path("missing.ofa"), ""});
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, ecFileNotFound);
+  EXPECT_EQ(notifier.Faxes.size(), 1u);
+}
+
+TEST_F(SendEngineTest, TextCoverGoesFirstWithItsOwnPage) {
+  MakeEngine(kClass1);
+  const std::string cover = folder.Path("cover.txt");
+  FILE* f = fopen(cover.c_str(), "w");
+  fputs("Hello\nCover page\n", f);
+  fclose(f);
+  const auto coded = AddFax({{false, 5}});
+  notifier.Faxes.back().Cover = cover;
+  engine->HeaderLine = "Page $P of $N";
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  ASSERT_EQ(rig.Modem.Pages.size(), 2u);
+  EXPECT_TRUE(EndsWith(rig.Modem.Pages[1], coded[0]));
+  EXPECT_GT(rig.Modem.Pages[0].size(), 500u);
+  EXPECT_EQ(FrameCodes(), (std::vector<uint8_t>{fcTSI, fcDCS, fcMPS, fcEOP, fcDCN}));
+}
+
+struct TCancelCase {
+  uint8_t FaxClass;
+  TSendState State;
+};
+
+class CancelTest : public SendEngineTest, public ::testing::WithParamInterface<TCancelCase> {};
+
+TEST_P(CancelTest, CancelEndsWith6005AndHangsUp) {
+  MakeEngine(GetParam().FaxClass);
+  if (GetParam().State == tfRetryWait) rig.Modem.DialReplies = {"BUSY"};
+  if (GetParam().State == tf1WaitMCF) rig.Modem.PostPageAnswers = {"NONE"};
+  AddFax({{false, 400}});
+  ASSERT_EQ(engine->Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == GetParam().State || notifier.Finished; }));
+  ASSERT_FALSE(notifier.Finished);
+  const size_t before = rig.Modem.RawFromDte.size();
+  engine->HandleMessage(kFaxCancelMsg, 0, 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }, 1000));
+  Drain();
+  EXPECT_EQ(notifier.FinishCode, ecCancelRequested);
+  EXPECT_EQ(engine->ProgressCode, pcUserAbort);
+  EXPECT_NE(rig.Modem.RawFromDte.find("ATH0\r", before), std::string::npos);
+  EXPECT_EQ(notifier.Logs.back(), LogTransmitFail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelTest,
+                         ::testing::Values(TCancelCase{kClass1, tf1Init1}, TCancelCase{kClass1, tfRetryWait},
+                                           TCancelCase{kClass1, tf1Connect}, TCancelCase{kClass1, tf1WaitCFR},
+                                           TCancelCase{kClass1, tfSendPage}, TCancelCase{kClass1, tf1WaitMCF},
+                                           TCancelCase{kClass2, tf2GetParams}, TCancelCase{kClass2, tfSendPage},
+                                           TCancelCase{kClass2, tf2WaitFET},
+                                           TCancelCase{kClass2_0, tf20ChckPg}));
+
+}  // namespace
+}  // namespace orv::test
