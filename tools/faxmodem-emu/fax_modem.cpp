@@ -163,6 +163,10 @@ std::string TFaxModem::HangupReport(int code) const {
   return buf;
 }
 
+std::string TFaxModem::Quoted(const std::string& id) const {
+  return class_ == TModemClass::Class20 ? "\"" + id + "\"" : id;
+}
+
 void TFaxModem::EnterCommandMode(TResult result) {
   mode_ = TMode::Command;
   modeDeadline_ = -1;
@@ -216,6 +220,7 @@ void TFaxModem::FromDte(std::span<const uint8_t> bytes) {
       case TMode::DataRx:
       case TMode::WaitSilence:
         // Any character ends a receive command.
+        Log("dte: byte " + HexBytes(bytes.subspan(i, 1)) + " ends the receive");
         ++i;
         if (mode_ == TMode::HdlcRx && connectSent_ && farCarrier_ != nullptr) {
           EnterCommandMode(TResult::Ok);
@@ -260,6 +265,7 @@ void TFaxModem::CommandChar(uint8_t c) {
       }
     }
     if (at != std::string::npos) ExecuteLine(line.substr(at + 2));
+    else if (!line.empty()) Log("dte: text without AT ignored: " + HexBytes(Bytes(line.begin(), line.end())));
     return;
   }
   if (c == sreg_[5]) {
@@ -557,6 +563,7 @@ void TFaxModem::LineData(const Bytes& data) {
   if (engine_->Active()) return engine_->LineData(data);
   if (tx_.On() || farCarrier_ == nullptr) return;
   if (mode_ == TMode::DataRx && connectSent_) {
+    rxCount_ += data.size();
     SendBytes(DleStuff(data));
   } else if (rxData_.size() < 65536) {
     rxData_.insert(rxData_.end(), data.begin(), data.end());  // +FRM may come a moment late
@@ -570,6 +577,7 @@ void TFaxModem::LineCarrierOff() {
   rxData_.clear();
   silentSince_ = clock_.NowMs();
   if (mode_ == TMode::DataRx && connectSent_) {
+    Log("modem: carrier off, " + std::to_string(rxCount_) + " bytes passed on");
     SendBytes({kDle, kEtx});
     EnterCommandMode(TResult::NoCarrier);
   } else if (mode_ == TMode::HdlcRx && connectSent_ && rxFrames_.empty()) {
@@ -743,9 +751,11 @@ void TFaxModem::DataTxBytes(std::span<const uint8_t> bytes) {
   UpdateFlow();
 }
 
+// A pseudo-terminal has no CTS line: whatever flow control the DTE asked
+// for, the modem holds it back with XOFF/XON while data is sent.
 void TFaxModem::UpdateFlow() {
-  if (!xonxoff_) return;
-  const size_t queued = tx_.On() ? tx_.QueuedBytes() : 0;
+  size_t queued = tx_.On() ? tx_.QueuedBytes() : 0;
+  if (mode_ == TMode::C2PageTx) queued = engine_->QueuedBytes();
   if (!held_ && queued > kFlowStopBytes) {
     held_ = true;
     SendBytes({kXoff});
@@ -764,6 +774,7 @@ TFaxModem::TResult TFaxModem::CmdFrm(const TAtCommand& c) {
   if (mod == nullptr || mod->family == TModFamily::V21) return TResult::Error;
   if (!callActive_) return TResult::Error;
   rxModulation_ = mod->code;
+  rxCount_ = 0;
   mode_ = TMode::DataRx;
   connectSent_ = false;
   rxFrames_.clear();
@@ -773,6 +784,7 @@ TFaxModem::TResult TFaxModem::CmdFrm(const TAtCommand& c) {
     } else if (farCarrier_->bps == mod->bps && farCarrier_->family == mod->family) {
       connectSent_ = true;
       Result(TResult::Connect);
+      rxCount_ = rxData_.size();
       if (!rxData_.empty()) SendBytes(DleStuff(rxData_));
       rxData_.clear();
     }
@@ -990,7 +1002,7 @@ void TFaxModem::C2Final(TResult result) {
 void TFaxModem::T30RemoteId(const std::string& id) {
   c2RemoteId_ = id;
   if (engine_->Role() == TT30Engine::TRole::Receiver && (class_ == TModemClass::Class2 || fnr_[2]))
-    Report("+FTSI:", "+FTI:", "\"" + id + "\"");
+    Report("+FTSI:", "+FTI:", Quoted(id));
 }
 
 void TFaxModem::T30Dis(const TDisCaps& remote) {
@@ -999,7 +1011,7 @@ void TFaxModem::T30Dis(const TDisCaps& remote) {
     c2Connected_ = true;
     Report("+FCON", "+FCO", "");
   }
-  if (!c2RemoteId_.empty() && (class_ == TModemClass::Class2 || fnr_[2])) Report("+FCSI:", "+FCI:", "\"" + c2RemoteId_ + "\"");
+  if (!c2RemoteId_.empty() && (class_ == TModemClass::Class2 || fnr_[2])) Report("+FCSI:", "+FCI:", Quoted(c2RemoteId_));
   if (class_ == TModemClass::Class2 || fnr_[0]) Report("+FDIS:", "+FIS:", remote.AsParams().Format());
   if (c2Op_ == TC2Op::Dial) C2Final(TResult::Ok);
   else if (c2Op_ == TC2Op::Fdt) engine_->SendDcs(fdis_);
@@ -1053,6 +1065,7 @@ void TFaxModem::C2PageTxBytes(std::span<const uint8_t> bytes) {
     }
   }
   engine_->PageData(Bor(data));
+  UpdateFlow();
 }
 
 void TFaxModem::C2PageEndCommand(uint8_t dleChar) {

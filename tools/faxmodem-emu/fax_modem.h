@@ -38,6 +38,8 @@ class TFaxModem : public TLineListener, public TT30Host {
   bool OffHook() const { return offHook_; }
   const std::string& LocalId() const { return localId_; }
   TFaults& Faults() { return line_.Faults(); }
+  // Line time of the DTE's last byte.
+  double LastDteByteAt() const { return lastDteByteAt_; }
 
   // Line events.
   void LineRing() override;
@@ -78,6 +80,8 @@ class TFaxModem : public TLineListener, public TT30Host {
   void Info(const std::string& text);
   void Report(const std::string& class2, const std::string& class20, const std::string& value);
   std::string HangupReport(int code) const;
+  // A station id in a report: quoted in Class 2.0, as it is in Class 2.
+  std::string Quoted(const std::string& id) const;
   void CommandChar(uint8_t c);
   void ExecuteLine(const std::string& line);
   void OnlineBytes(std::span<const uint8_t> bytes);
@@ -186,6 +190,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   std::vector<std::pair<TT30Frame, bool>> rxFrames_;
   bool connectSent_ = false;
   int rxModulation_ = 0;
+  size_t rxCount_ = 0;
   Bytes rxData_;          // high-speed data not yet passed to the DTE
   double silentSince_ = 0;
   // Class 1 transmit side.

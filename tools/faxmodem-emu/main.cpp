@@ -149,11 +149,13 @@ int main(int argc, char** argv) {
     }
     TRemoteFax* remote = session.Remote();
     if (remote == nullptr) continue;
-    // --call: ring the DTE once it has been quiet for 2 s of line time.
+    // --call: ring the DTE once it has been quiet for 2 s of line time (and
+    // a second of real time, for a DTE whose pauses do not scale).
     if (!args.Get("--call").empty() && !callPlaced) {
       const double now = session.Clock().NowMs();
-      if (quietSince < 0) quietSince = now;
-      if (now - quietSince > 2000) {
+      const double quiet = std::max(2000.0, 1000.0 * session.Clock().Scale());
+      quietSince = std::max(0.0, session.Modem(0)->LastDteByteAt());
+      if (now - quietSince > quiet) {
         error = remote->Call();
         if (!error.empty()) {
           std::cerr << "faxmodem-emu: " << error << '\n';
@@ -172,6 +174,6 @@ int main(int argc, char** argv) {
     }
   }
   // Let a last report reach the DTE.
-  for (int i = 0; i < 20; ++i) session.RunOnce(5);
+  for (int i = 0; i < 200; ++i) session.RunOnce(5);
   return exitCode;
 }

@@ -73,8 +73,7 @@ void TPhoneLine::Hangup(int side) {
     carrier_[s] = nullptr;
     inPage_[s] = inTcf_[s] = tcfNext_[s] = false;
   }
-  // Whatever was still on its way is lost with the call.
-  events_.clear();
+  // What was already sent still arrives; the hang-up comes after it.
   if (wasLive) {
     TEvent event;
     event.to = 1 - (side & 1);

@@ -157,7 +157,7 @@ void TRemoteFax::T30Dis(const TDisCaps&) {
 void TRemoteFax::T30Trained(const TFaxParams& session) {
   current_.bps = BpsFromCode(session.br);
   current_.fine = session.vr == 1;
-  SendPage();
+  if (engine_.Role() == TT30Engine::TRole::Sender) SendPage();
 }
 
 void TRemoteFax::SendPage() {

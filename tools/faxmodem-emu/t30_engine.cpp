@@ -401,7 +401,7 @@ void TT30Engine::Tick() {
     auto fn = std::move(afterFn_);
     fn();
   }
-  if (timeoutAt_ >= 0 && now >= timeoutAt_ && !tx_.On()) {
+  if (timeoutAt_ >= 0 && now >= timeoutAt_ && !tx_.On() && rxCarrier_ == nullptr) {
     timeoutAt_ = -1;
     auto fn = std::move(timeoutFn_);
     fn();

@@ -57,6 +57,7 @@ class TT30Engine {
   const TFaxParams& Session() const { return session_; }
   const TDisCaps& RemoteCaps() const { return remote_; }
   int PagesDone() const { return pages_; }
+  size_t QueuedBytes() const { return tx_.On() ? tx_.QueuedBytes() : 0; }
 
   // Sender.
   void SendDcs(const TFaxParams& wanted);  // rate and resolution are capped by the remote's DIS

@@ -31,10 +31,12 @@ int StFromMs(int ms) {
   }
 }
 
-uint8_t WidthBits(int wd) { return wd == 1 ? 0x02 : wd == 2 ? 0x01 : 0x00; }
-int WidthFromBits(uint8_t bits) { return (bits & 0x03) == 0x02 ? 1 : (bits & 0x03) == 0x01 ? 2 : 0; }
-uint8_t LengthBits(int ln) { return ln == 1 ? 0x08 : ln == 2 ? 0x04 : 0x00; }
-int LengthFromBits(uint8_t bits) { return (bits & 0x0C) == 0x08 ? 1 : (bits & 0x0C) == 0x04 ? 2 : 0; }
+// T.30 bits 17-18: 255 mm (bit 17), 303 mm (bit 18); bits 19-20: B4 (bit 19),
+// unlimited (bit 20).
+uint8_t WidthBits(int wd) { return wd == 1 ? 0x01 : wd == 2 ? 0x02 : 0x00; }
+int WidthFromBits(uint8_t bits) { return (bits & 0x03) == 0x01 ? 1 : (bits & 0x03) == 0x02 ? 2 : 0; }
+uint8_t LengthBits(int ln) { return ln == 1 ? 0x04 : ln == 2 ? 0x08 : 0x00; }
+int LengthFromBits(uint8_t bits) { return (bits & 0x0C) == 0x04 ? 1 : (bits & 0x0C) == 0x08 ? 2 : 0; }
 
 }  // namespace
 
@@ -186,7 +188,7 @@ bool DecodeDis(std::span<const uint8_t> info, TDisCaps& caps) {
   caps.v17 = second & 0x20;
   caps.fine = second & 0x40;
   caps.twoD = second & 0x80;
-  caps.maxWidth = (third & 0x03) ? ((third & 0x03) == 0x01 ? 2 : 1) : 0;
+  caps.maxWidth = WidthFromBits(third);
   caps.length = LengthFromBits(third);
   caps.scanCode = 5;
   for (int st = 0; st < 8; ++st)
