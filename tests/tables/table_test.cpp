@@ -12,6 +12,7 @@
 #include "table_test_support.h"
 #include "tables/cdx_format.h"
 #include "tables/engine_switches.h"
+#include "tables/table_engine.h"
 #include "tables/table_error.h"
 
 namespace orv::tables {
@@ -445,3 +446,35 @@ TEST_F(TableTest, HeaderCountBeyondTheFileIsCut) {
 
 }  // namespace
 }  // namespace orv::tables
+
+namespace orv {
+namespace {
+
+TEST(TableEngineEnv, DefaultsAndMemoBlockSizeOfNewTables) {
+  tables::Switches() = tables::EngineSwitches{};
+  TTableEngineEnv env;
+  EXPECT_EQ(env.MemoBlockSize(), 64);
+  EXPECT_EQ(env.LockTimeout(), 1);
+  EXPECT_FALSE(env.Deleted());
+  tables::testing::TempDir dir;
+  env.SetMemoBlockSize(512);
+  TTableEngine engine;
+  ASSERT_TRUE(engine.CreateNew(dir.File("M.DBF"), 2));
+  engine.CreateField("NAME", 'C', 10, 0);
+  engine.CreateField("NOTE", 'M', 10, 0);
+  ASSERT_TRUE(engine.CreateExec());
+  const std::string fpt = dir.Read("M.FPT");
+  EXPECT_EQ(static_cast<uint8_t>(fpt[6]) << 8 | static_cast<uint8_t>(fpt[7]), 512);
+  ASSERT_TRUE(engine.Use(dir.File("M.DBF")));
+  engine.Data()->Append();
+  engine.Data()->SetMemo("NOTE", "a memo");
+  engine.Data()->Post();
+  engine.Close();
+  EXPECT_EQ(dir.Read("M.FPT").size(), 1024u) << "header block, then one 512-byte block";
+  tables::Switches() = tables::EngineSwitches{};
+  EXPECT_FALSE(engine.CreateExec()) << "CreateExec without CreateNew";
+  EXPECT_FALSE(engine.LastError().empty());
+}
+
+}  // namespace
+}  // namespace orv
