@@ -1,0 +1,200 @@
+// orvfax send and orvfax classes: a fax session over a modem from the
+// command line, with the progress lines a status window would show.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "arguments.h"
+#include "command.h"
+#include "core/modem_helpers.h"
+#include "faxmodem/port/error_text.h"
+#include "faxmodem/port/fx_exception.h"
+#include "faxmodem/session/send_fax.h"
+
+namespace orv::cli {
+namespace {
+
+const char* kSendUsage =
+    "Usage: orvfax send (--port N | --device PATH) --number NUM [--class auto|1|2|2.0]\n"
+    "         [--bps N] [--station ID] [--header TEXT] [--init STR] [--ecm] [--blind]\n"
+    "         [--no-busy] [--pulse] [--attempts N] [--retry-wait S] [--dial-wait S]\n"
+    "         [--prefix P] [--cover FILE] [--trace FILE] FILE.ofa...\n\n"
+    "Sends the OFA files as one fax. Prints the progress as it goes and the\n"
+    "result's text at the end; the exit status is 0 only when the fax was sent.\n"
+    "The header text may hold $D $T $I $F $R $S $N $P. Ctrl-C cancels.";
+
+const char* kClassesUsage =
+    "Usage: orvfax classes (--port N | --device PATH)\n\n"
+    "Asks the modem which fax classes it supports.";
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+// Opens the port named by --port or --device; false with a message.
+bool OpenPort(const TArguments& a, TFxComPort& port, std::string& error) {
+  port.SetPromptForPort(false);
+  if (auto device = a.Value("device")) {
+    port.SetDevicePath(*device);
+  } else if (a.Has("port")) {
+    int n = 0;
+    if (!a.Int("port", n, error)) return false;
+    if (n < 1 || n > 99) {
+      error = "--port is a COM number from 1";
+      return false;
+    }
+    InstallComPortResolver();
+    port.SetComNumber(static_cast<uint16_t>(n));
+  } else {
+    error = "give --port N or --device PATH";
+    return false;
+  }
+  return OpenComPort(port, error);
+}
+
+bool ClassFromName(const std::string& name, TFaxClass& faxClass) {
+  const std::pair<const char*, TFaxClass> table[] = {
+      {"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
+  for (const auto& [n, c] : table)
+    if (name == n) {
+      faxClass = c;
+      return true;
+    }
+  return false;
+}
+
+bool SetNumbers(const TArguments& a, TFxSendFax& fax, std::string& error) {
+  const std::pair<const char*, void (TFxCustomSendFax::*)(uint16_t)> numbers[] = {
+      {"attempts", &TFxCustomSendFax::SetDialAttempts},
+      {"retry-wait", &TFxCustomSendFax::SetDialRetryWait},
+      {"dial-wait", &TFxCustomSendFax::SetDialWait}};
+  int value = 0;
+  for (const auto& [name, setter] : numbers) {
+    if (!a.Has(name)) continue;
+    if (!a.Int(name, value, error)) return false;
+    if (value < 0 || value > 65535) {
+      error = std::string("--") + name + " is out of range";
+      return false;
+    }
+    (fax.*setter)(static_cast<uint16_t>(value));
+  }
+  if (a.Has("bps")) {
+    if (!a.Int("bps", value, error)) return false;
+    fax.SetDesiredBPS(value);
+  }
+  return true;
+}
+
+int Send(const std::vector<std::string>& args) {
+  TArguments a({"ecm", "blind", "no-busy", "pulse"},
+               {"port", "device", "number", "class", "bps", "station", "header", "init", "attempts",
+                "retry-wait", "dial-wait", "prefix", "cover", "trace"});
+  std::string error;
+  if (!a.Parse(args, error)) return Fail(error);
+  if (a.Positionals().empty() && !a.Has("cover")) return Fail("send needs at least one OFA file (see --help)");
+  if (!a.Has("number")) return Fail("send needs --number");
+
+  TEventLoop loop;
+  TFxSendFax fax(&loop);
+  TFaxClass faxClass = fcDetect;
+  if (!ClassFromName(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
+  fax.SetFaxClass(faxClass);
+  if (!SetNumbers(a, fax, error)) return Fail(error);
+  fax.SetDesiredECM(a.Has("ecm"));
+  fax.SetBlindDial(a.Has("blind"));
+  fax.SetDetectBusy(!a.Has("no-busy"));
+  fax.SetToneDial(!a.Has("pulse"));
+  if (auto v = a.Value("station")) fax.SetStationID(*v);
+  if (auto v = a.Value("init")) fax.SetModemInit(*v);
+  if (auto v = a.Value("prefix")) fax.SetDialPrefix(*v);
+  fax.HeaderLine = a.Value("header").value_or("");
+  fax.CoverFile = a.Value("cover").value_or("");
+  fax.PhoneNumber = *a.Value("number");
+  fax.FaxFileList = a.Positionals();
+
+  TFxComPort port;
+  fax.SetComPort(&port);
+  if (auto trace = a.Value("trace")) {
+    port.SetTraceName(*trace);
+    port.SetTraceSize(4000000);
+  }
+  if (!OpenPort(a, port, error)) return Fail(error);
+  if (a.Has("trace")) port.SetTracing(tlOn);
+
+  int lastProgress = -1, lastPage = -1;
+  fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
+    if (f.ProgressCode() == lastProgress && f.PageNumber() == lastPage) return;
+    lastProgress = f.ProgressCode();
+    lastPage = f.PageNumber();
+    std::string line = TFxCustomAbstractFax::ProgressText(lastProgress);
+    if (lastProgress == pcSendingPage || lastProgress == pcPageOk)
+      line += " (page " + std::to_string(f.PageNumber()) + " of " + std::to_string(f.PageCount()) + ")";
+    if (lastProgress == pcGotParams && f.SessionSpeed())
+      line += " (" + std::to_string(f.SessionSpeed()) + " bps, " + (f.SessionResolution() ? "fine" : "standard") + ")";
+    if (lastProgress == pcGotRemoteId) line += " \"" + f.RemoteStationId() + "\"";
+    if (!line.empty()) std::cout << line << std::endl;
+  };
+  fax.OnFaxError = [](TFxCustomAbstractFax&, int code) {
+    std::cerr << "orvfax: " << TFxCustomAbstractFax::ErrorText(code) << " (" << code << ")\n";
+  };
+  bool finished = false;
+  int result = 0;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int code) {
+    finished = true;
+    result = code;
+  };
+
+  std::signal(SIGINT, OnInterrupt);
+  try {
+    fax.BeginTransmit();
+  } catch (const EFxException& e) {
+    return Fail(e.what());
+  } catch (const EInOutError& e) {
+    return Fail(e.what());
+  }
+  bool cancelSent = false;
+  loop.RunUntil(
+      [&] {
+        if (interrupted && !cancelSent) {
+          cancelSent = true;
+          fax.AbortFax();
+        }
+        return finished;
+      },
+      UINT32_MAX);
+  std::signal(SIGINT, SIG_DFL);
+  if (a.Has("trace")) port.SetTracing(tlDump);
+  port.SetOpen(false);
+  if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));
+  std::cout << "Fax sent to \"" << fax.RemoteStationId() << "\"" << std::endl;
+  return 0;
+}
+
+int Classes(const std::vector<std::string>& args) {
+  TArguments a({}, {"port", "device"});
+  std::string error;
+  if (!a.Parse(args, error)) return Fail(error);
+  TEventLoop loop;
+  TFxSendFax fax(&loop);
+  TFxComPort port;
+  fax.SetComPort(&port);
+  if (!OpenPort(a, port, error)) return Fail(error);
+  TFaxClassSet classes = 0;
+  try {
+    classes = fax.QueryFaxClasses();
+  } catch (const EFxException& e) {
+    return Fail(e.what());
+  }
+  port.SetOpen(false);
+  if (classes == 0) return Fail("the modem reports no fax class");
+  if (classes & (1u << fcClass1)) std::cout << "Class 1\n";
+  if (classes & (1u << fcClass2)) std::cout << "Class 2\n";
+  if (classes & (1u << fcClass2_0)) std::cout << "Class 2.0\n";
+  return 0;
+}
+
+OrvfaxCommandRegistrar sendRegistrar({"send", "send OFA files as a fax through a modem", kSendUsage, Send});
+OrvfaxCommandRegistrar classesRegistrar({"classes", "list the fax classes a modem supports", kClassesUsage,
+                                         Classes});
+
+}  // namespace
+}  // namespace orv::cli
