@@ -46,15 +46,17 @@ const TRunTables& RunTables() {
 constexpr int kMaxCoderWidth = kFaxWidthWide;
 constexpr int kWords = kMaxCoderWidth / 64 + 1;
 
-bool AllWhite(std::span<const uint8_t> bytes) {
+// True when no pixel of the bytes is black; eight bytes at a time, and the
+// bytes past the last whole eight one by one.
+bool AllWhite(const uint8_t* bytes, size_t size) {
   uint64_t any = 0;
   size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  for (; i + 8 <= size; i += 8) {
     uint64_t v;
-    std::memcpy(&v, bytes.data() + i, 8);
+    std::memcpy(&v, bytes + i, 8);
     any |= v;
   }
-  for (; i < bytes.size(); ++i) any |= bytes[i];
+  for (; i < size; ++i) any |= bytes[i];
   return any == 0;
 }
 
@@ -156,23 +158,30 @@ size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& opt
   const int margin = std::clamp(options.leftMargin, 0, width);
   const int factor = options.doubleWidth ? 2 : 1;
   const int sourcePixels = (width - margin + factor - 1) / factor;
+  const int wordCount = (sourcePixels + 63) / 64;
 
-  // A blank line (the common case on most pages) is one white run.
+  // A blank line (the common case on most pages) is one white run. Pixels
+  // past the source pixels in the last byte are cut off below, so a line
+  // black only there is coded as blank too, by the run loop.
   const size_t sourceBytes = std::min(line.size(), static_cast<size_t>(LineBytes(sourcePixels)));
-  if (AllWhite(line.first(sourceBytes))) {
-    TT4BitWriter writer(out);
-    writer.Put(0x8000, 16);  // the byte-aligned EOL, 00 80
-    writer.PutRun(false, width);
-    return writer.FinishCodedLine();
+  if (AllWhite(line.data(), sourceBytes)) {
+    TLocalBits bits{0x8000, 16, out};  // the byte-aligned EOL, 00 80
+    bits.Put(RunTables().colour[0][static_cast<size_t>(width)]);
+    const size_t bitCount = static_cast<size_t>(bits.out - out) * 8 + static_cast<size_t>(bits.count);
+    uint64_t v = bits.acc;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(bits.out, &v, 8);
+    return bitCount / 8 + 2;
   }
 
   // The source pixels as big-endian 64-bit words, bits past the end white.
-  uint64_t words[kWords] = {};
+  uint64_t words[kWords];
   std::memcpy(words, line.data(), sourceBytes);
-  const int wordCount = (sourcePixels + 63) / 64;
+  std::memset(reinterpret_cast<uint8_t*>(words) + sourceBytes, 0, static_cast<size_t>(wordCount) * 8 - sourceBytes);
   for (int w = 0; w < wordCount; ++w) {
     if constexpr (std::endian::native == std::endian::little) words[w] = __builtin_bswap64(words[w]);
   }
+  if (sourcePixels & 63) words[wordCount - 1] &= ~(~uint64_t{0} >> (sourcePixels & 63));
   return options.doubleWidth ? CodeRuns<2>(words, sourcePixels, width, margin, out)
                              : CodeRuns<1>(words, sourcePixels, width, margin, out);
 }
