@@ -127,13 +127,28 @@ void TFaxSession::ReleaseTriggers() {
   handlerId_ = -1;
 }
 
-void TFaxSession::HandleMessage(uint16_t msg, uint16_t handle, uint32_t) {
-  std::lock_guard lock(mutex_);
+void TFaxSession::HandleMessage(uint16_t msg, uint16_t, uint32_t) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (msg == kFaxCancelMsg) {
+    // A cancel from an event handler arrives while the engine waits for that
+    // handler: it is left for the engine to take up when the handler returns.
+    if (!lock.try_lock()) {
+      cancelPending_ = true;
+      return;
+    }
+  } else {
+    lock.lock();
+  }
   if (!active_) return;
-  if (msg == kFaxCancelMsg) Cancel();
-  (void)handle;
+  if (msg == kFaxCancelMsg || cancelPending_.exchange(false)) Cancel();
   if (active_ && port_.TimerExpired(statusTimer_)) StatusTick();
   if (active_) RunMachine();
+}
+
+bool TFaxSession::TakePendingCancel() {
+  if (!cancelPending_.exchange(false)) return false;
+  Cancel();
+  return true;
 }
 
 void TFaxSession::StatusTick() {

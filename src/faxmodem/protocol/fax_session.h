@@ -19,6 +19,7 @@
 // is then handed over and line mode resumes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -191,6 +192,9 @@ class TFaxSession {
   bool active_ = false;
   uint8_t lastClasses_ = 0;
   std::recursive_mutex mutex_;
+  std::atomic<bool> cancelPending_{false};
+  // Runs a cancel left by HandleMessage; true when there was one.
+  bool TakePendingCancel();
 
  private:
   std::string lineBuffer_;

@@ -150,7 +150,9 @@ bool TFaxSendEngine::EndAfterError() const {
 }
 
 void TFaxSendEngine::RunMachine() {
-  while (active_ && Step()) {
+  while (active_) {
+    TakePendingCancel();
+    if (!Step()) break;
   }
 }
 
