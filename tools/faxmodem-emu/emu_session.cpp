@@ -39,6 +39,7 @@ std::string TEmuSession::StartPair(const std::string& linkA, const std::string& 
     if (options_.faults.vanishPage == page) {
       Log("device A vanishes");
       devices_[0]->Vanish();
+      modems_[0]->DteGone();  // an unplugged modem drops its call
     }
   };
   return error;
@@ -53,6 +54,7 @@ std::string TEmuSession::StartRemote(const std::string& link, const TRemoteConfi
     if (options_.faults.vanishPage == page) {
       Log("device vanishes");
       devices_[0]->Vanish();
+      modems_[0]->DteGone();
     }
   };
   return devices_[0]->Open(link);

@@ -61,6 +61,8 @@ void TPtyDevice::Write(const Bytes& bytes) {
 
 void TPtyDevice::Service() {
   if (vanished_ || master_ < 0) return;
+  termios settings{};
+  if (attached_ && tcgetattr(master_, &settings) == 0) modem_.SetDtr(cfgetospeed(&settings) != B0);
   uint8_t buffer[4096];
   for (int rounds = 0; rounds < 16; ++rounds) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
@@ -77,7 +79,6 @@ void TPtyDevice::Service() {
     }
     break;
   }
-  termios settings{};
   if (attached_ && tcgetattr(master_, &settings) == 0) modem_.SetDtr(cfgetospeed(&settings) != B0);
   if (!out_.empty()) Write({});
 }
