@@ -943,17 +943,19 @@ uint32_t Table::RecAt(size_t position) {
 
 std::string Table::CurrentKey(const Tag& tag) const { return KeyFor(tag, RecordView(*this, record_, recNo_)); }
 
-size_t Table::PositionOfCurrent() {
+Table::OrderPosition Table::PositionOfCurrent() {
   const size_t size = OrderSize();
-  if (eof_) return size;
-  if (order_ == 0) return recNo_ - 1;
-  if (cachedVersion_ == tagVersion_ && cachedOrder_ == order_ && cachedRec_ == recNo_) return cachedPosition_;
+  if (eof_) return {size, true};
+  if (order_ == 0) return {recNo_ - 1, true};
+  if (cachedVersion_ == tagVersion_ && cachedOrder_ == order_ && cachedRec_ == recNo_) return {cachedPosition_, true};
   const Tag& tag = tags_[static_cast<size_t>(order_ - 1)];
   const KeyEntry probe{CurrentKey(tag), recNo_};
   const size_t ascending = tag.keys.LowerBound(probe);
-  if (!tag.header.descending) return ascending;
   const bool found = ascending < size && tag.keys.At(ascending) == probe;
-  return found ? size - 1 - ascending : size - ascending;
+  if (!tag.header.descending) return {ascending, found};
+  // Descending: the element at `ascending` comes after the record's place
+  // when it is there; when it is not, the next smaller one does.
+  return found ? OrderPosition{size - 1 - ascending, true} : OrderPosition{size - ascending, false};
 }
 
 bool Table::SeekVisible(int64_t position, int direction) {
@@ -1011,8 +1013,13 @@ void Table::Skip(int64_t count) {
   }
   const int direction = count > 0 ? 1 : -1;
   for (int64_t step = 0; step < (count > 0 ? count : -count); ++step) {
-    const int64_t from = static_cast<int64_t>(PositionOfCurrent());
-    if (SeekVisible(from + direction, direction)) continue;
+    // A record that is not in the tag (its FOR condition fails, say after a
+    // delete) sits between two entries: the next one in either direction is
+    // the neighbour of that gap.
+    const OrderPosition from = PositionOfCurrent();
+    int64_t start = static_cast<int64_t>(from.position) + direction;
+    if (!from.exact) start = static_cast<int64_t>(from.position) - (direction < 0 ? 1 : 0);
+    if (SeekVisible(start, direction)) continue;
     if (direction > 0) {
       SetEof();
     } else {

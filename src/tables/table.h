@@ -184,7 +184,11 @@ class Table : private FieldResolver {
   bool Visible(uint32_t rec, const std::string& record) const;
   size_t OrderSize();
   uint32_t RecAt(size_t position);
-  size_t PositionOfCurrent();
+  struct OrderPosition {
+    size_t position;  // in the active order
+    bool exact;       // false: the record is not in the tag; `position` is the entry after its place
+  };
+  OrderPosition PositionOfCurrent();
   bool SeekVisible(int64_t position, int direction);
 
   std::string path_;

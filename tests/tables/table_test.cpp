@@ -326,6 +326,36 @@ TEST_F(TableTest, DeletedRowsHiddenBySwitchAndFilterUntilPack) {
   EXPECT_FALSE(dir.Exists("LOG.DBF.tmp"));
 }
 
+// Deleting the current row takes it out of a ".not. deleted()" tag; moving
+// on from there reaches its neighbours, in both directions and both orders.
+TEST_F(TableTest, SkipFromARowThatLeftTheTag) {
+  Table::Create(path, kLogFields);
+  auto t = Table::Open(path);
+  for (int i = 0; i < 6; ++i) {
+    t->Append();
+    t->SetNumber("PAGES", i + 1);
+    t->Post();
+  }
+  t->CreateTag("UP", "STR(PAGES, 4)", ".not. deleted()", false);
+  t->CreateTag("DOWN", "STR(PAGES, 4)", ".not. deleted()", true);
+  struct Case {
+    const char* tag;
+    int direction;
+    uint32_t expected;
+  };
+  const Case cases[] = {{"UP", 1, 4}, {"UP", -1, 2}, {"DOWN", 1, 2}, {"DOWN", -1, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.direction));
+    ASSERT_TRUE(t->SetOrder(c.tag));
+    t->Go(3);
+    t->Delete();
+    t->Skip(c.direction);
+    EXPECT_EQ(t->RecNo(), c.expected);
+    t->Go(3);
+    t->Recall();
+  }
+}
+
 TEST_F(TableTest, MemoToFileAndBackIsBinarySafe) {
   Table::Create(path, kLogFields);
   auto t = Table::Open(path);
