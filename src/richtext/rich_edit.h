@@ -88,7 +88,9 @@ class TRichEdit : public QTextEdit {
   const TPageLayout& PageLayout() const { return info_.Layout; }
   void SetPageLayout(const TPageLayout& layout);
   int Zoom() const { return zoom_; }
-  void SetZoom(int percent);  // 10..500
+  // 10..500. Drops the undo history: the paragraphs' pixel lengths are
+  // rederived for the new dpi.
+  void SetZoom(int percent);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);
 
@@ -130,7 +132,12 @@ class TRichEdit : public QTextEdit {
   void RequestSpellCheck();                  // the toolbar's button: raises OnStartSpellCheck
   std::function<void(TRichEdit* sender)> OnStartSpellCheck;
 
-  // Paints one page (see TPageRenderer::PaintPage) at the zoom's dpi:
+  // Paints one page onto the fax raster (1 = black; only black pixels are
+  // set, so the caller clears it first), see TPageRenderer::PaintPage. The
+  // text area's top left corner goes to (left, top); pages end at the page
+  // layout's text height and before paragraphs with the new-page flag (the
+  // right and bottom limits cut a page only where they are closer). Answers
+  // the next page's first line, or 0 after the last page. At the zoom's dpi:
   // ScreenDpi() x Zoom() / 100, so a zoom of trunc(200 / ScreenDpi() x 100)
   // gives about 200 dpi. Lines are numbered in that rendering. The
   // rendering layout is kept until the text, layout or zoom change.

@@ -360,6 +360,7 @@ void TRtfReader::ControlWord(std::string_view w, bool hasParam, int p) {
     return;
   }
   if (w == "orvhiddenmarkers") {
+    Flush();
     info_.HiddenFieldMarkers = true;
     SetDestination(TDest::Skip);
     return;
