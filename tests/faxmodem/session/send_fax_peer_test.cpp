@@ -1,0 +1,102 @@
+// The sender against spandsp's Class 1 modem and fax terminal (the peer fax
+// line in answer mode), in real time: the far end must finish with T.30
+// code 0 and hold every page pixel for pixel, under the 8 blank scan lines
+// every page starts with.
+#include <gtest/gtest.h>
+
+#include "faximage/ofa_file.h"
+#include "faximage/t4_coder.h"
+#include "faxmodem/session/send_fax.h"
+#include "peer/fax_pages.h"
+#include "peer/faxline_run.h"
+#include "peer/temp_dir.h"
+
+namespace orv::peer {
+namespace {
+
+constexpr int kBlankRowsOnTop = 8;
+
+// Codes the bitmaps into an OFA file of line records.
+void WriteOfa(const std::string& path, const std::vector<FaxBitmap>& pages) {
+  TOfaWriter writer;
+  ASSERT_EQ(writer.Create(path), 0);
+  uint8_t coded[kMaxCodedLineBytes];
+  for (const auto& page : pages) {
+    ASSERT_EQ(writer.StartPage(static_cast<uint16_t>((page.fine ? pfFine : 0) | pfLineRecords)), 0);
+    for (int y = 0; y < page.height; ++y) {
+      const size_t n = CodeRasterLine(std::span<const uint8_t>(page.Row(y), static_cast<size_t>(page.RowBytes())),
+                                      TCodeLineOptions{}, coded);
+      ASSERT_EQ(writer.WriteLineRecord(std::span<const uint8_t>(coded, n)), 0);
+    }
+    ASSERT_EQ(writer.EndPage(), 0);
+  }
+  ASSERT_EQ(writer.Finish("ORVELLE"), 0);
+}
+
+struct TPeerCase {
+  const char* Name;
+  int Bps;
+  std::vector<bool> Fine;
+};
+
+class SendFaxToSpandsp : public ::testing::TestWithParam<TPeerCase> {};
+
+TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
+  TempDir dir;
+  std::vector<FaxBitmap> pages;
+  for (size_t i = 0; i < GetParam().Fine.size(); ++i)
+    pages.push_back(MakeTestPage(static_cast<int>(i) + 1, GetParam().Fine[i] ? 320 : 180, GetParam().Fine[i]));
+  WriteOfa(dir.File("fax.ofa"), pages);
+
+  FaxlineRun line;
+  std::string error;
+  ASSERT_TRUE(line.Start({"answer", "--rx", dir.File("received.tif"), "--log", dir.File("line.log"), "--timeout",
+                          "240"},
+                         dir.File("faxline.err"), error))
+      << error;
+
+  TEventLoop loop;
+  TFxComPort port;
+  TFxSendFax fax(&loop);
+  fax.SetComPort(&port);
+  port.SetDevicePath(line.Device());
+  port.SetPromptForPort(false);
+  port.SetOpen(true);
+  fax.SetFaxClass(fcClass1);
+  fax.SetDesiredBPS(GetParam().Bps);
+  fax.SetStationID("12345");
+  fax.PhoneNumber = "5550100";
+  fax.SetFaxFile(dir.File("fax.ofa"));
+  bool finished = false;
+  int code = 1;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int c) {
+    finished = true;
+    code = c;
+  };
+  fax.BeginTransmit();
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 240000));
+  port.SetOpen(false);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
+
+  std::map<std::string, std::string> result;
+  int status = -1;
+  ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
+  EXPECT_EQ(result["code"], "0") << result["status"];
+  EXPECT_EQ(result["pages"], std::to_string(pages.size()));
+  EXPECT_EQ(result["bit_rate"], std::to_string(GetParam().Bps));
+
+  std::vector<FaxBitmap> got, want;
+  ASSERT_TRUE(ReadTiffPages(dir.File("received.tif"), got, error)) << error;
+  for (const auto& page : pages) want.push_back(WithTopRows(page, kBlankRowsOnTop));
+  EXPECT_EQ(ComparePages(got, want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SendFaxToSpandsp,
+                         ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
+                                           TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
+                                           TPeerCase{"ThreePagesMixed9600", 9600, {false, true, false}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace orv::peer
