@@ -1,5 +1,7 @@
 #include "faxmodem/protocol/receive_engine.h"
 
+#include <utility>
+
 #include "faxmodem/port/error_codes.h"
 
 namespace orv {
@@ -260,6 +262,8 @@ bool TFaxReceiveEngine::OnReplyTimeout() {
     case rf1WaitDCN:
       SetState(rfComplete);
       return true;
+    case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3:
+      return Fail(ecFaxInitError);
     case rf1WtHngp:
     case rf2GetFHNG:
       HangUp();
@@ -291,7 +295,8 @@ bool TFaxReceiveEngine::DoInit() {
 }
 
 bool TFaxReceiveEngine::DoInitReply(const TReceiveReply& r, TReceiveState next, const std::string& command) {
-  if (r.Kind != TReplyKind::Ok) return Fail(ecFaxInitError);
+  if (r.Kind == TReplyKind::Error) return Fail(ecFaxInitError);
+  if (r.Kind != TReplyKind::Ok) return true;
   if (state_ == rf1Init1 || state_ == rf2Init1) SwitchAfterInit();
   if (!command.empty()) SendCommand(command);
   if (next == rfWaiting) {
@@ -470,6 +475,7 @@ bool TFaxReceiveEngine::Do1StrtTrn(const TReceiveReply& r) {
   if (r.Kind != TReplyKind::Connect) return true;
   trainBytes_ = trainNonZero_ = 0;
   dle_ = false;
+  skipLf_ = true;
   SetState(rf1CollTrn);
   return true;
 }
@@ -479,6 +485,7 @@ bool TFaxReceiveEngine::Do1CollTrn() {
   bool done = false;
   while (!done && port_.GetChar(ch) == 0) {
     const auto c = static_cast<uint8_t>(ch);
+    if (std::exchange(skipLf_, false) && ch == '\n') continue;
     if (dle_) {
       dle_ = false;
       if (c == static_cast<uint8_t>(kETX)) {
@@ -542,8 +549,8 @@ bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
     return true;
   }
   if (r.Kind != TReplyKind::Ok) return true;
-  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
   if (!AcceptCall()) return true;
+  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
   SetState(rf1WtPgCnnct);
   return true;
 }
@@ -623,6 +630,7 @@ bool TFaxReceiveEngine::DoStartPage() {
   if (rc != ecOK) return Fail(rc);
   pageBytes_ = 0;
   dle_ = false;
+  skipLf_ = true;
   StartTimer(kPageTicks);
   if (FaxClass != kClass1) SendRaw(std::string(1, kDC2));
   SetProgress(pcGettingPage);
@@ -639,6 +647,7 @@ bool TFaxReceiveEngine::DoGtPgDta() {
   while (taken < kPageReadMax && port_.GetChar(ch) == 0) {
     ++taken;
     const auto c = static_cast<uint8_t>(ch);
+    if (std::exchange(skipLf_, false) && ch == '\n') continue;
     if (dle_) {
       dle_ = false;
       if (c == static_cast<uint8_t>(kDLE)) {

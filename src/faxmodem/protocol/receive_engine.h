@@ -24,8 +24,12 @@
 // - After MCF to MPS the next page's "AT+FRM=" is answered by CONNECT before
 //   any page data, so the engine waits for it in rf1WtPgCnnct (as after CFR)
 //   instead of reading the CONNECT line as page data.
-// - The accept query is made once per call; after EOM the call goes on into
-//   the same file without asking again.
+// - The accept query is made once per call, when CFR has gone out and before
+//   the page modulation is asked for, so that a refused call leaves no
+//   receive command running; after EOM the call goes on into the same file
+//   without asking again.
+// - A stray result line during the set-up (a late CONNECT, NO CARRIER) is
+//   passed over; ERROR or no answer gives -8063.
 // - A Class 2/2.0 "+FET" digit 1 closes the file received so far as a
 //   complete fax (logged LogReceiveOk) before the next one is started.
 // - A call that fails closes its file consistent (a page that did not end is
@@ -181,6 +185,7 @@ class TFaxReceiveEngine : public TFaxSession {
   int pagesOfLastFile_ = 0;
   int64_t pageBytes_ = 0;
   bool dle_ = false;
+  bool skipLf_ = false;  // the LF that ends the CONNECT line before data
 
   // Class 1 negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;

@@ -106,11 +106,11 @@ TReceiveReply ClassifyReceiveReply(std::string_view line, uint8_t faxClass) {
       return r;
     }
   }
-  if (IsConnectLine(line)) r.Kind = TReplyKind::Connect;
-  else if (IsNoCarrierLine(line)) r.Kind = TReplyKind::NoCarrier;
+  if (IsNoCarrierLine(line)) r.Kind = TReplyKind::NoCarrier;
+  else if (Holds(line, "NO C")) r.Kind = TReplyKind::NoConnect;
+  else if (IsConnectLine(line)) r.Kind = TReplyKind::Connect;
   else if (IsErrorLine(line)) r.Kind = TReplyKind::Error;
   else if (IsOkLine(line)) r.Kind = TReplyKind::Ok;
-  else if (Holds(line, "NO C")) r.Kind = TReplyKind::NoConnect;
   else if (Holds(line, "RING")) r.Kind = TReplyKind::Ring;
   else if (Holds(line, "VOICE") || Holds(line, "VCON")) r.Kind = TReplyKind::Voice;
   return r;
@@ -142,7 +142,10 @@ TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame) {
   const auto info = frame.subspan(3);
   if (FcfIs(f.Fcf, fcTSI) || FcfIs(f.Fcf, fcCSI)) {
     f.Kind = TFrameKind::StationId;
-    f.RemoteId = CleanLineText(StationIdFromInfo(info.subspan(0, std::min<size_t>(info.size(), kLineTextMax))));
+    // The id's characters come last to first; anything the modem left after
+    // the 20 bytes (the FCS) is not part of it.
+    const auto id = info.subspan(0, std::min<size_t>(info.size(), kLineTextMax));
+    f.RemoteId = CleanLineText(std::string(id.rbegin(), id.rend()));
   } else if (FcfIs(f.Fcf, fcDCS)) {
     f.Kind = TFrameKind::Dcs;
     f.Dcs = DecodeDcs(info);

@@ -64,6 +64,7 @@ class TFxCustomReceiveFax : public TFxAbstractFax {
   std::vector<std::string> LogFiles() const override { return {FaxFile()}; }
 
  protected:
+  bool NextFax(std::string&, std::string&, std::string&) override { return false; }
   bool Accept() override;
   std::string FileName() override;
   void Log(TFaxLogCode code) override;

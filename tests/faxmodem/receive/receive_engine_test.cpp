@@ -1,0 +1,288 @@
+// The receive engine against a scripted Class 1 sender (byte-exact training
+// and page data) on a TDispatcher pumped by the test with a manual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faximage/ofa_file.h"
+#include "faxmodem/port/error_codes.h"
+#include "faxmodem/protocol/receive_engine.h"
+#include "receive_rig.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReceiveEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("orv-rx-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    notifier.Folder = folder.string();
+    engine = std::make_unique<TFaxReceiveEngine>(*rig.Dispatcher, notifier);
+    engine->FaxClass = kClass1;
+    engine->StationId = "RECEIVER";
+    engine->Idle = [this] { rig.Step(); };
+    engine->TraceState = [this](const std::string& s) { trace.push_back(s); };
+  }
+  void TearDown() override {
+    engine.reset();
+    fs::remove_all(folder);
+  }
+  void StartWaiting() {
+    ASSERT_EQ(engine->Start(), 0);
+    ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == rfWaiting; }, 2000));
+  }
+  // Rings until the engine answers, then runs the call until it is back
+  // waiting (or finished).
+  void Call(int rings = 1) {
+    for (int i = 0; i < rings; ++i) rig.Feed("\r\nRING\r\n");
+    ASSERT_TRUE(rig.RunUntil([&] { return engine->State() != rfWaiting; }, 500));
+    ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == rfWaiting || notifier.Finished; }))
+        << "stuck in " << ReceiveStateName(engine->State());
+  }
+  static std::string PageData(int n, size_t size) {
+    std::string data;
+    for (size_t i = 0; i < size; ++i) data.push_back(static_cast<char>((i * 7 + static_cast<size_t>(n)) & 0xFF));
+    return data;
+  }
+  // Training data of `size` bytes with `nonZero` of them not zero.
+  static std::string Training(size_t size, size_t nonZero) {
+    std::string t(size, '\0');
+    for (size_t i = 0; i < nonZero; ++i) t[i * size / nonZero] = 0x55;
+    return t;
+  }
+  // Empty when the file's pages are `want`, else what differs (sizes only).
+  std::string CompareFile(const std::string& path, const std::vector<std::string>& want) {
+    const auto got = FilePages(path);
+    if (got.size() != want.size())
+      return std::to_string(got.size()) + " pages, expected " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i] != want[i])
+        return "page " + std::to_string(i + 1) + ": " + std::to_string(got[i].size()) + " bytes, expected " +
+               std::to_string(want[i].size()) + (got[i].size() == want[i].size() ? " (contents differ)" : "");
+    return {};
+  }
+  std::vector<std::string> FilePages(const std::string& path) {
+    std::vector<std::string> pages;
+    TOfaReader reader;
+    EXPECT_EQ(reader.Open(path), 0) << path;
+    for (int n = 1; n <= reader.Header().pageCount; ++n) {
+      std::vector<uint8_t> data;
+      EXPECT_EQ(reader.ReadPageCodedData(n, data), 0);
+      pages.emplace_back(data.begin(), data.end());
+    }
+    return pages;
+  }
+  int Count(uint8_t fcf) const {
+    int n = 0;
+    for (uint8_t f : rig.Sender.FramesFromDte) n += FcfIs(f, fcf);
+    return n;
+  }
+  bool Sent(const std::string& command) const {
+    const auto& c = rig.Sender.Commands;
+    return std::find(c.begin(), c.end(), command) != c.end();
+  }
+
+  fs::path folder;
+  TScriptRig rig;
+  TReceiveNotifier notifier;
+  std::unique_ptr<TFaxReceiveEngine> engine;
+  std::vector<std::string> trace;
+};
+
+TEST_F(ReceiveEngineTest, OnePageFaxIsWrittenDleDecodedWithTheRemoteIdAndTheEngineWaitsAgain) {
+  std::string page = PageData(1, 3000);
+  page += std::string("\x10\x10\x10", 3);  // DLE bytes in the data arrive doubled and are written once
+  rig.Sender.Pages = {{page, fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty()) << notifier.Errors.front();
+  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF}));
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  EXPECT_EQ(CompareFile(notifier.Names[0], {page}), "");
+  TOfaReader reader;
+  ASSERT_EQ(reader.Open(notifier.Names[0]), 0);
+  EXPECT_EQ(reader.Header().stationId, "SENDER 42");
+  EXPECT_EQ(engine->RemoteStationId, "SENDER 42");
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+  EXPECT_EQ(engine->State(), rfWaiting);
+  EXPECT_FALSE(notifier.Finished);
+  EXPECT_EQ(notifier.AcceptQueries, 1);
+  // Status notifications ran for the call only (ConstantStatus off).
+  EXPECT_EQ(notifier.StatusFirst, 1);
+  EXPECT_EQ(notifier.StatusLast, 1);
+}
+
+TEST_F(ReceiveEngineTest, AnswersOnTheRingAnswerOnRingNames) {
+  engine->AnswerOnRing = 2;
+  rig.Sender.Pages = {{PageData(1, 500), fcEOP}};
+  StartWaiting();
+  rig.Feed("\r\nRING\r\n");
+  rig.RunUntil([] { return false; }, 300);
+  EXPECT_EQ(engine->RingCount(), 1);
+  EXPECT_EQ(engine->State(), rfWaiting);
+  EXPECT_FALSE(Sent("ATA"));
+  Call(1);
+  EXPECT_TRUE(Sent("ATA"));
+  EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
+}
+
+TEST_F(ReceiveEngineTest, TrainingWithFivePercentNonZeroBytesIsAccepted) {
+  rig.Sender.Trainings = {Training(1800, 90), Training(1800, 0)};
+  rig.Sender.Pages = {{PageData(2, 800), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(Count(fcFTT), 0);
+  EXPECT_EQ(rig.Sender.DcsSpeeds, std::vector<int>{4});
+  EXPECT_EQ(Count(fcCFR), 1);
+  EXPECT_EQ(engine->TrainingNonZero() * 100 / engine->TrainingBytes(), 5);
+  EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
+}
+
+TEST_F(ReceiveEngineTest, TrainingWithTwentyPercentNonZeroBytesIsAnsweredWithFttAndRetrainedLower) {
+  rig.Sender.Trainings = {Training(1800, 360), Training(1800, 0)};
+  rig.Sender.Pages = {{PageData(2, 800), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(Count(fcFTT), 1);
+  EXPECT_EQ(rig.Sender.DcsSpeeds, (std::vector<int>{4, 3}));
+  EXPECT_TRUE(Sent("AT+FRM=96"));
+  EXPECT_TRUE(Sent("AT+FRM=72"));
+  EXPECT_EQ(Count(fcCFR), 1);
+  EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
+  EXPECT_TRUE(notifier.Errors.empty());
+}
+
+TEST_F(ReceiveEngineTest, BadTrainingAtTheLowestSpeedFailsToTrainAndLeavesNoPagesBehind) {
+  rig.Sender.SpeedIndex = 1;
+  rig.Sender.Trainings = {Training(1800, 900)};
+  rig.Sender.Pages = {{PageData(3, 500), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(notifier.Errors, std::vector<int>{ecFaxTrainError});
+  EXPECT_EQ(Count(fcFTT), 0);
+  EXPECT_TRUE(notifier.Names.empty());
+  EXPECT_EQ(engine->State(), rfWaiting);
+}
+
+TEST_F(ReceiveEngineTest, MpsAndEomPagesAllGoIntoTheSameFileAfterRenegotiation) {
+  rig.Sender.Pages = {{PageData(1, 700), fcMPS}, {PageData(2, 900), fcEOM}, {PageData(3, 400), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty());
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  EXPECT_EQ(CompareFile(notifier.Names[0], {PageData(1, 700), PageData(2, 900), PageData(3, 400)}), "");
+  // After EOM: MCF, then CSI and DIS again in the same transmission.
+  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcCSI, fcDIS,
+                                                             fcCFR, fcMCF}));
+  EXPECT_EQ(notifier.AcceptQueries, 1);
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+}
+
+TEST_F(ReceiveEngineTest, ARejectedCallLeavesNoFileLogsASkipAndWaitsAgain) {
+  notifier.AcceptCalls = false;
+  rig.Sender.Pages = {{PageData(1, 700), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(notifier.Errors, std::vector<int>{ecFileRejected});
+  EXPECT_EQ(notifier.Logs, std::vector<TFaxLogCode>{LogReceiveSkip});
+  EXPECT_TRUE(notifier.Names.empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(engine->State(), rfWaiting);
+}
+
+TEST_F(ReceiveEngineTest, ACallThatGoesSilentAfterDisRepeatsDisThreeTimesThenTimesOut) {
+  rig.Sender.SilentAfterDis = true;
+  StartWaiting();
+  Call();
+  EXPECT_EQ(notifier.Errors, std::vector<int>{ecTimeout});
+  EXPECT_EQ(Count(fcDIS), 4);  // the first and three repeats
+  EXPECT_TRUE(notifier.Names.empty());
+  EXPECT_EQ(engine->State(), rfWaiting);
+}
+
+TEST_F(ReceiveEngineTest, ACorruptFrameIsAskedForAgain) {
+  rig.Sender.CorruptFirstDcs = true;
+  rig.Sender.Pages = {{PageData(1, 700), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty());
+  EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
+  EXPECT_EQ(CompareFile(notifier.Names.at(0), {PageData(1, 700)}), "");
+}
+
+TEST_F(ReceiveEngineTest, OneFaxFinishesAfterTheFirstFax) {
+  engine->OneFax = true;
+  rig.Sender.Pages = {{PageData(1, 700), fcEOP}};
+  StartWaiting();
+  rig.Feed("\r\nRING\r\n");
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(engine->State(), rfDone);
+  EXPECT_FALSE(engine->Active());
+}
+
+TEST_F(ReceiveEngineTest, CallsThatAreNotFaxEndWithTheirErrorAndTheReceiverWaitsAgain) {
+  struct TCase {
+    const char* line;
+    int error;
+  };
+  StartWaiting();
+  for (const TCase& c : {TCase{"CONNECT 2400", ecFaxDataCall}, TCase{"VOICE", ecFaxVoiceCall}}) {
+    notifier.Errors.clear();
+    rig.Feed(std::string("\r\n") + c.line + "\r\n");
+    ASSERT_TRUE(rig.RunUntil([&] { return !notifier.Errors.empty(); }, 500));
+    ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == rfWaiting; }, 2000));
+    EXPECT_EQ(notifier.Errors, std::vector<int>{c.error});
+  }
+  rig.Feed("\r\nNO CARRIER\r\n");
+  rig.RunUntil([] { return false; }, 20);
+  EXPECT_EQ(engine->ProgressCode, pcNoConnect);
+}
+
+TEST_F(ReceiveEngineTest, CancelWhileWaitingEndsTheSession) {
+  StartWaiting();
+  engine->HandleMessage(kFaxCancelMsg, 0, 0);
+  EXPECT_TRUE(notifier.Finished);
+  EXPECT_EQ(notifier.FinishCode, ecCancelRequested);
+  EXPECT_EQ(engine->ProgressCode, pcUserAbort);
+  EXPECT_EQ(engine->State(), rfDone);
+}
+
+TEST_F(ReceiveEngineTest, ConstantStatusStartsWhenWaitingAndLastsAcrossCalls) {
+  engine->ConstantStatus = true;
+  rig.Sender.Pages = {{PageData(1, 300), fcEOP}};
+  StartWaiting();
+  EXPECT_EQ(notifier.StatusFirst, 1);
+  Call();
+  EXPECT_EQ(notifier.StatusFirst, 1);
+  EXPECT_EQ(notifier.StatusLast, 0);
+}
+
+TEST_F(ReceiveEngineTest, TheDeviceVanishingMidPageEndsTheSessionWithAConsistentFile) {
+  rig.Sender.Pages = {{PageData(1, 700), fcMPS}, {PageData(2, 60000), fcEOP}};
+  StartWaiting();
+  rig.Feed("\r\nRING\r\n");
+  ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == rfGtPgDta && engine->PageNumber() == 2 &&
+                                        engine->BytesDone() > 0; }));
+  rig.Device->Unplug();
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }, 5000));
+  EXPECT_EQ(notifier.FinishCode, ecDeviceGone);
+  EXPECT_EQ(notifier.CountLogs(LogReceiveFail), 1);
+  // The file holds the first page only, and says so.
+  EXPECT_EQ(CompareFile(notifier.Names.at(0), {PageData(1, 700)}), "");
+}
+
+TEST(TrainingCheck, NonZeroShareBelowTenPercentIsGood) {
+  EXPECT_TRUE(TrainingIsGood(1000, 0));
+  EXPECT_TRUE(TrainingIsGood(1000, 99));
+  EXPECT_FALSE(TrainingIsGood(1000, 100));
+  EXPECT_FALSE(TrainingIsGood(0, 0));
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,205 @@
+#include "receive_rig.h"
+
+#include <algorithm>
+
+#include "faximage/ofa_file.h"
+#include "faximage/t4_coder.h"
+
+namespace orv::test {
+
+namespace {
+
+std::string Stuffed(const std::string& data) {
+  std::string out;
+  for (char c : data) {
+    out.push_back(c);
+    if (c == kDLE) out.push_back(kDLE);
+  }
+  return out + std::string{kDLE, kETX};
+}
+
+std::vector<uint8_t> Frame(uint8_t fcf, const std::vector<uint8_t>& info, bool final) {
+  return BuildFrame(fcf, info, final);
+}
+
+}  // namespace
+
+std::string TReceiveNotifier::FileName() {
+  const std::string name = Folder + "/RX" + std::to_string(NextNumber++) + ".OFA";
+  Names.push_back(name);
+  return name;
+}
+
+int TReceiveNotifier::CountLogs(TFaxLogCode code) const {
+  return static_cast<int>(std::count(Logs.begin(), Logs.end(), code));
+}
+
+// ---- the scripted Class 1 sender ----
+
+std::string TScriptedSender::Process(const std::string& bytes) {
+  std::string reply;
+  for (char ch : bytes) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (hdlc_) {
+      if (dle_) {
+        dle_ = false;
+        if (c == static_cast<uint8_t>(kETX)) {
+          reply += OnFrame(frame_);
+          frame_.clear();
+        } else if (c == static_cast<uint8_t>(kDLE)) {
+          frame_.push_back(c);
+        }
+      } else if (c == static_cast<uint8_t>(kDLE)) {
+        dle_ = true;
+      } else {
+        frame_.push_back(c);
+      }
+      continue;
+    }
+    if (ch == '\r') {
+      if (!line_.empty()) reply += OnCommand(line_);
+      line_.clear();
+    } else if (ch >= 0x20) {
+      line_.push_back(ch);
+    }
+  }
+  return reply;
+}
+
+void TScriptedSender::QueueDcs() {
+  TDcsValues dcs;
+  dcs.SpeedIndex = SpeedIndex;
+  dcs.Fine = Fine;
+  const auto info = DcsInfo(dcs);
+  DcsSpeeds.push_back(SpeedIndex);
+  std::vector<uint8_t> frame = Frame(fcDCS, {info.begin(), info.end()}, true);
+  if (CorruptFirstDcs && !dcsCorrupted_) {
+    dcsCorrupted_ = true;
+    frame.push_back(0xEE);  // marks the frame whose FCS fails
+  }
+  toDte_.push_back(frame);
+  trainingNext_ = true;
+}
+
+std::string TScriptedSender::DeliverFrame() {
+  if (toDte_.empty()) return {};
+  std::vector<uint8_t> frame = toDte_.front();
+  toDte_.pop_front();
+  const bool corrupt = !frame.empty() && frame.back() == 0xEE;
+  if (corrupt) {
+    frame.pop_back();
+    toDte_.push_front(frame);  // the sender repeats it
+  }
+  return "\r\nCONNECT\r\n" + Stuffed(std::string(frame.begin(), frame.end())) +
+         (corrupt ? "\r\nERROR\r\n" : "\r\nOK\r\n");
+}
+
+std::string TScriptedSender::OnCommand(const std::string& command) {
+  Commands.push_back(command);
+  if (command == "ATA" || command == "AT+FTH=3") {
+    hdlc_ = true;
+    return "\r\nCONNECT\r\n";
+  }
+  if (command == "AT+FRM=?") return "\r\n24,48,72,73,74,96,97,98,121,122,145,146\r\n\r\nOK\r\n";
+  if (command == "AT+FRH=3") return SilentAfterDis ? std::string() : DeliverFrame();
+  if (command.rfind("AT+FRM=", 0) == 0) {
+    if (trainingNext_) {
+      trainingNext_ = false;
+      const std::string& t = Trainings[std::min(trainings_++, Trainings.size() - 1)];
+      return "\r\nCONNECT\r\n" + Stuffed(t) + "\r\nNO CARRIER\r\n";
+    }
+    if (page_ >= Pages.size()) return "\r\nNO CARRIER\r\n";
+    const TScriptPage& page = Pages[page_++];
+    toDte_.push_back(Frame(page.PostPage, {}, true));
+    return "\r\nCONNECT\r\n" + Stuffed(page.Data) + "\r\nNO CARRIER\r\n";
+  }
+  return "\r\nOK\r\n";
+}
+
+std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
+  if (frame.size() < 3) return "\r\nERROR\r\n";
+  const uint8_t fcf = frame[2];
+  FramesFromDte.push_back(fcf);
+  const bool final = frame[1] == kFrameControlFinal;
+  if (FcfIs(fcf, fcDIS)) {
+    const auto tsi = StationIdInfo(RemoteId);
+    toDte_.clear();
+    toDte_.push_back(Frame(fcTSI, {tsi.begin(), tsi.end()}, false));
+    QueueDcs();
+  } else if (FcfIs(fcf, fcFTT)) {
+    SpeedIndex = std::max(1, SpeedIndex - 1);
+    QueueDcs();
+  } else if (FcfIs(fcf, fcMCF) && page_ >= Pages.size()) {
+    toDte_.push_back(Frame(fcDCN, {}, true));
+  }
+  if (!final) return "\r\nCONNECT\r\n";
+  hdlc_ = false;
+  return "\r\nOK\r\n";
+}
+
+TScriptRig::TScriptRig() {
+  auto device = std::make_unique<TMemoryDevice>();
+  Device = device.get();
+  Dispatcher = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
+}
+
+void TScriptRig::Step() {
+  Dispatcher->Pump();
+  const std::string out = Device->TakeOutput();
+  if (!out.empty()) {
+    const std::string reply = Sender.Process(out);
+    if (!reply.empty()) Device->Feed(reply);
+  }
+  Clock.AdvanceMs(10);
+}
+
+// ---- the emulated modem and remote fax machine ----
+
+TEmuReceiveRig::TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote)
+    : EmuClock(emu::TEmuClock::Manual()), Line(EmuClock, faults) {
+  auto device = std::make_unique<TMemoryDevice>();
+  Device = device.get();
+  Dispatcher = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
+  Modem = std::make_unique<emu::TFaxModem>(EmuClock, Line, 0);
+  Modem->toDte = [this](const emu::Bytes& b) { Device->Feed(std::string(b.begin(), b.end())); };
+  Line.Attach(0, Modem.get());
+  Remote = std::make_unique<emu::TRemoteFax>(EmuClock, Line, 1, remote);
+  Line.Attach(1, Remote.get());
+  emuMs_ = Clock.Milliseconds();
+}
+
+void TEmuReceiveRig::Step() {
+  Dispatcher->Pump();
+  const std::string out = Device->TakeOutput();
+  if (!out.empty()) {
+    FromDte += out;
+    Modem->FromDte(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+  }
+  Clock.AdvanceMs(10);
+  // The line follows the engine's clock (its pauses move it on at once).
+  while (emuMs_ < Clock.Milliseconds()) {
+    emuMs_ += 10;
+    EmuClock.Advance(10);
+    Line.Tick();
+    Modem->Tick();
+    Remote->Tick();
+  }
+}
+
+bool WriteTestFax(const std::string& path, const std::vector<TRasterBitmap>& pages, const std::vector<bool>& fine) {
+  TOfaWriter writer;
+  if (writer.Create(path) != 0) return false;
+  uint8_t buf[kMaxCodedLineBytes];
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const bool f = i < fine.size() && fine[i];
+    if (writer.StartPage(static_cast<uint16_t>(pfLineRecords | (f ? pfFine : 0))) != 0) return false;
+    for (int y = 0; y < pages[i].height; ++y) {
+      const size_t n = CodeRasterLine(pages[i].Row(y), TCodeLineOptions{}, buf);
+      if (writer.WriteLineRecord(std::span<const uint8_t>(buf, n)) != 0) return false;
+    }
+    if (writer.EndPage() != 0) return false;
+  }
+  return writer.Finish("test") == 0;
+}
+
+}  // namespace orv::test

@@ -1,0 +1,148 @@
+// Test rigs for the receive engine, both on a TDispatcher over a
+// TMemoryDevice pumped by the test with a manual clock:
+//
+// TScriptedSender: a Class 1 modem with a sending fax machine behind it,
+//   scripted to the byte: the training data it delivers, the pages, the
+//   post-page signals, and what it does after DIS. For the edge cases whose
+//   bytes matter (training share of non-zero bytes, DLE in page data).
+// TEmuReceiveRig: the emulated fax modem of tools/faxmodem-emu (Class 1, 2
+//   or 2.0 as the engine selects) on the emulated line, with the emulator's
+//   remote fax machine calling and sending an OFA file, and its faults.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "faximage/raster.h"
+#include "faxmodem-emu/fax_modem.h"
+#include "faxmodem-emu/remote_fax.h"
+#include "faxmodem/port/dispatcher.h"
+#include "faxmodem/port/serial_device.h"
+#include "faxmodem/protocol/fax_session.h"
+#include "faxmodem/protocol/receive_engine.h"
+
+namespace orv::test {
+
+// Records the engine's notifications; answers accept and name queries.
+struct TReceiveNotifier : TFaxNotifier {
+  bool AcceptCalls = true;
+  std::string Folder;
+  int NextNumber = 1;
+  std::vector<int> Errors;
+  std::vector<TFaxLogCode> Logs;
+  std::vector<std::string> Names;
+  int StatusFirst = 0, StatusLast = 0, AcceptQueries = 0;
+  bool Finished = false;
+  int FinishCode = 1;
+
+  bool NextFax(std::string&, std::string&, std::string&) override { return false; }
+  void Status(bool first, bool last) override {
+    StatusFirst += first;
+    StatusLast += last;
+  }
+  void Log(TFaxLogCode code) override { Logs.push_back(code); }
+  void Error(int code) override { Errors.push_back(code); }
+  void Finish(int code) override {
+    Finished = true;
+    FinishCode = code;
+  }
+  bool Accept() override {
+    ++AcceptQueries;
+    return AcceptCalls;
+  }
+  std::string FileName() override;
+  int CountLogs(TFaxLogCode code) const;
+};
+
+struct TScriptPage {
+  std::string Data;               // page bytes as the sender sends them (unstuffed)
+  uint8_t PostPage = fcEOP;       // fcMPS, fcEOM or fcEOP
+};
+
+class TScriptedSender {
+ public:
+  // Script.
+  std::string RemoteId = "SENDER 42";
+  int SpeedIndex = 4;                             // of the DCS
+  bool Fine = false;
+  // Training data for each training, in order; the last one repeats.
+  std::vector<std::string> Trainings = {std::string(1800, '\0')};
+  std::vector<TScriptPage> Pages;
+  bool SilentAfterDis = false;                    // hangs up after DIS: no frames come
+  bool CorruptFirstDcs = false;                   // the first DCS arrives with a bad FCS (ERROR)
+
+  // Record.
+  std::vector<std::string> Commands;
+  std::vector<uint8_t> FramesFromDte;             // control bytes
+  std::vector<int> DcsSpeeds;                     // speed index of each DCS sent
+
+  std::string Process(const std::string& bytes);
+
+ private:
+  std::string OnCommand(const std::string& command);
+  std::string OnFrame(const std::vector<uint8_t>& frame);
+  std::string DeliverFrame();
+  void QueueDcs();
+
+  bool hdlc_ = false, dle_ = false;
+  std::string line_;
+  std::vector<uint8_t> frame_;
+  std::deque<std::vector<uint8_t>> toDte_;
+  bool trainingNext_ = false;
+  size_t trainings_ = 0, page_ = 0;
+  bool dcsCorrupted_ = false;
+};
+
+class TScriptRig {
+ public:
+  TScriptRig();
+  void Step();
+  template <class F>
+  bool RunUntil(F done, int maxSteps = 200000) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  void Feed(const std::string& bytes) { Device->Feed(bytes); }
+  TManualClock Clock{100000};
+  TMemoryDevice* Device;
+  std::unique_ptr<TDispatcher> Dispatcher;
+  TScriptedSender Sender;
+};
+
+class TEmuReceiveRig {
+ public:
+  TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote);
+  // 10 ms: the dispatcher pumped once, bytes both ways, the line ticked.
+  void Step();
+  template <class F>
+  bool RunUntil(F done, int maxSteps = 400000) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  TManualClock Clock{100000};
+  TMemoryDevice* Device;
+  std::unique_ptr<TDispatcher> Dispatcher;
+  emu::TEmuClock EmuClock;
+  emu::TPhoneLine Line;
+  std::unique_ptr<emu::TFaxModem> Modem;
+  std::unique_ptr<emu::TRemoteFax> Remote;
+  std::string FromDte;  // everything the engine wrote
+
+ private:
+  double emuMs_ = 0;
+};
+
+// Writes an OFA file of line-record pages, page i fine when fine[i].
+bool WriteTestFax(const std::string& path, const std::vector<TRasterBitmap>& pages, const std::vector<bool>& fine);
+
+}  // namespace orv::test
