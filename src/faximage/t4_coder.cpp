@@ -85,8 +85,9 @@ namespace {
 
 // The hot loop keeps its bit buffer in locals: stores through the output
 // pointer may alias any member, so a writer object would be reloaded after
-// every store. Each code is added with an unconditional 8-byte store and
-// the whole bytes are stepped over (the output has room to spare).
+// every store. Codes go into a 64-bit buffer; 32 bits are stored whenever
+// that many are waiting (a branch that is mostly not taken, which keeps the
+// dependency chain from one code to the next short).
 struct TLocalBits {
   uint64_t acc;
   int count;
@@ -95,17 +96,30 @@ struct TLocalBits {
   void Put(uint32_t code) {
     acc |= uint64_t{code & kRunBitsMask} << count;
     count += static_cast<int>(code >> kRunLengthShift);
-    uint64_t v = acc;
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(out, &v, 8);
-    const int bytes = count >> 3;  // at most 4: count < 8 + 25
-    out += bytes;
-    acc >>= bytes * 8;
-    count &= 7;
+    if (count >= 32) {
+      uint32_t v = static_cast<uint32_t>(acc);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+      std::memcpy(out, &v, 4);
+      out += 4;
+      acc >>= 32;
+      count -= 32;
+    }
   }
 };
 
-// Codes the runs of the source words; kFactor 2 doubles every source pixel.
+// Reverses the bits of each byte: with a little-endian load, pixel 0 (the
+// most significant bit of byte 0) becomes bit 0 of the word.
+inline uint64_t ReverseBitsInBytes(uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// Codes the runs of the source words (pixel i in bit i % 64 of word i / 64);
+// kFactor 2 doubles every source pixel. Run ends are the set bits of
+// w ^ (w << 1 | carry), taken lowest first with count-trailing-zeros and
+// cleared with edges & (edges - 1), so one run's end does not wait on the
+// last one's.
 template <int kFactor>
 size_t CodeRuns(const uint64_t* words, int sourcePixels, int width, int margin, uint8_t* out) {
   const TRunTables& tables = RunTables();
@@ -116,20 +130,19 @@ size_t CodeRuns(const uint64_t* words, int sourcePixels, int width, int margin, 
   TLocalBits bits{0x8000, 16, out};  // the byte-aligned EOL, 00 80
   int runStart = 0;    // source pixel where the current run began
   int extra = margin;  // the margin goes to the first (white) run
-  uint64_t carry = 0;  // the last pixel of the previous word, in bit 63
+  uint64_t carry = 0;  // the last pixel of the previous word, in bit 0
   const int wordCount = (sourcePixels + 63) / 64;
   for (int w = 0; w < wordCount; ++w) {
     const uint64_t word = words[w];
-    uint64_t edges = word ^ ((word >> 1) | carry);
-    carry = word << 63;
+    if ((word | carry) == 0) continue;  // white after white: no edge
+    uint64_t edges = word ^ ((word << 1) | carry);
+    carry = word >> 63;
     if (w == wordCount - 1 && (sourcePixels & 63))
-      edges &= ~(~uint64_t{0} >> (sourcePixels & 63));  // no edge at or past the end
-    int base = w << 6;
+      edges &= (uint64_t{1} << (sourcePixels & 63)) - 1;  // no edge at or past the end
+    const int base = w << 6;
     while (edges) {
-      const int lead = std::countl_zero(edges);
-      edges = (edges << lead) << 1;
-      const int edge = base + lead;
-      base = edge + 1;
+      const int edge = base + std::countr_zero(edges);
+      edges &= edges - 1;
       const int run = (edge - runStart) * kFactor + extra;
       bits.Put(table[run]);
       table = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(table) ^ flip);
@@ -150,9 +163,8 @@ size_t CodeRuns(const uint64_t* words, int sourcePixels, int width, int margin, 
 }  // namespace
 
 // Runs end where a pixel differs from the one before it (the pixel before
-// the line counts as white). For each 64-pixel word those places are the set
-// bits of w ^ (w >> 1 | carry); each is found with one count-leading-zeros,
-// and the runs alternate white, black, white... from the first.
+// the line counts as white); the runs alternate white, black, white... from
+// the first.
 size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& options, uint8_t* out) {
   const int width = std::clamp(options.width, 1, kMaxCoderWidth);
   const int margin = std::clamp(options.leftMargin, 0, width);
@@ -174,14 +186,17 @@ size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& opt
     return bitCount / 8 + 2;
   }
 
-  // The source pixels as big-endian 64-bit words, bits past the end white.
+  // The source pixels as 64-bit words, pixel i in bit i % 64 of word i / 64,
+  // bits past the end white.
   uint64_t words[kWords];
   std::memcpy(words, line.data(), sourceBytes);
   std::memset(reinterpret_cast<uint8_t*>(words) + sourceBytes, 0, static_cast<size_t>(wordCount) * 8 - sourceBytes);
   for (int w = 0; w < wordCount; ++w) {
-    if constexpr (std::endian::native == std::endian::little) words[w] = __builtin_bswap64(words[w]);
+    uint64_t word = words[w];
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (word != 0) words[w] = ReverseBitsInBytes(word);
   }
-  if (sourcePixels & 63) words[wordCount - 1] &= ~(~uint64_t{0} >> (sourcePixels & 63));
+  if (sourcePixels & 63) words[wordCount - 1] &= (uint64_t{1} << (sourcePixels & 63)) - 1;
   return options.doubleWidth ? CodeRuns<2>(words, sourcePixels, width, margin, out)
                              : CodeRuns<1>(words, sourcePixels, width, margin, out);
 }
