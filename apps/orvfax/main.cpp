@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "core/modem_helpers.h"
 #include "core/settings.h"
 
 namespace orv::cli {
@@ -48,6 +49,8 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   using namespace orv::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // COM n through the [Ports] settings, and "virtual:" as the built-in line.
+  orv::InstallComPortResolver();
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp();
     return args.empty() ? 2 : 0;

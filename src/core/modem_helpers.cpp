@@ -1,5 +1,10 @@
 #include "core/modem_helpers.h"
 
+#include <memory>
+#include <mutex>
+
+#include "faxmodem-emu/virtual_fax_line.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -43,8 +48,27 @@ std::string UnableToOpen(int n) {
 
 }  // namespace
 
+namespace {
+std::mutex virtualLineMutex;
+std::unique_ptr<emu::TVirtualFaxLine> virtualLine;  // guarded by virtualLineMutex
+}  // namespace
+
+std::string StartVirtualLine(std::string& error) {
+  std::lock_guard lock(virtualLineMutex);
+  if (!virtualLine) virtualLine = emu::TVirtualFaxLine::Start(ProgramFolder() + "virtual-line/", error);
+  return virtualLine ? virtualLine->DevicePath() : std::string();
+}
+
+std::string VirtualLineCallIn(const std::string& ofaFile) {
+  std::string error;
+  if (StartVirtualLine(error).empty()) return error;
+  std::lock_guard lock(virtualLineMutex);
+  return virtualLine->CallIn(ofaFile);
+}
+
 void InstallComPortResolver() {
   SetComDeviceResolver([](int comNumber) { return ComPortDevice(comNumber - 1); });
+  SetVirtualDeviceHook([](const std::string&, std::string& error) { return StartVirtualLine(error); });
 }
 
 bool OpenComPort(TFxComPort& port, std::string& message) {

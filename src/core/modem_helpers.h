@@ -18,6 +18,15 @@ inline constexpr uint32_t kModemRespondsPauseMs = 660;  // 12 ticks
 // Makes COM n resolve through the [Ports] settings (Settings.PortDevices).
 void InstallComPortResolver();
 
+// The built-in virtual fax line: started in this process the first time a
+// port names the device "virtual:" (or on this call); a simulated remote fax
+// machine behind it stores what it receives in ProgramFolder + "virtual-line/".
+// Returns its device path, or "" with `error` set.
+std::string StartVirtualLine(std::string& error);
+// Makes the virtual line's remote machine call in and send an OFA file; ""
+// or an error text.
+std::string VirtualLineCallIn(const std::string& ofaFile);
+
 // Opens the port; true on success. On failure `message` says why, for the
 // user (in use, missing, or the library's or the exception's text).
 bool OpenComPort(TFxComPort& port, std::string& message);

@@ -147,11 +147,34 @@ void TFxComPort::ChoosePort() {
     RaiseFxError(ecNoPortSelected);
 }
 
+namespace {
+TVirtualDeviceHook virtualDeviceHook;  // guarded by hooksMutex
+
+// The real device behind a path: "virtual:" paths through the hook.
+std::string RealDevicePath(const std::string& path) {
+  if (path.rfind(kVirtualDevicePrefix, 0) != 0) return path;
+  TVirtualDeviceHook hook;
+  {
+    std::lock_guard lock(hooksMutex);
+    hook = virtualDeviceHook;
+  }
+  std::string error = "no virtual devices in this program";
+  const std::string real = hook ? hook(path, error) : std::string();
+  if (real.empty()) RaiseFxError(ecBadId, error);
+  return real;
+}
+}  // namespace
+
+void SetVirtualDeviceHook(TVirtualDeviceHook hook) {
+  std::lock_guard lock(hooksMutex);
+  virtualDeviceHook = std::move(hook);
+}
+
 void TFxComPort::DoOpen() {
   if (comNumber_ == 0 && devicePath_.empty()) ChoosePort();
   std::unique_ptr<TSerialDevice> device;
   std::string message;
-  const int opened = OpenTtyDevice(DeviceName(), device, message);
+  const int opened = OpenTtyDevice(RealDevicePath(DeviceName()), device, message);
   if (opened < 0) RaiseFxError(opened, message);
   TLineSettings line = LineSettingsFromProperties();
   CheckFx(device->SetLine(line));

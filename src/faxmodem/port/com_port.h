@@ -40,6 +40,13 @@ using TComDeviceResolver = std::function<std::string(int comNumber)>;
 void SetComDeviceResolver(TComDeviceResolver resolver);
 std::string ResolveComDevice(int comNumber);
 
+// Device paths that start with "virtual:" name devices the program makes on
+// demand (the built-in virtual fax line); the hook starts one and gives its
+// real path, or "" with `error` set.
+inline constexpr const char* kVirtualDevicePrefix = "virtual:";
+using TVirtualDeviceHook = std::function<std::string(const std::string& path, std::string& error)>;
+void SetVirtualDeviceHook(TVirtualDeviceHook hook);
+
 // Asks the user for a port; true with `chosen` set, false when cancelled.
 using TPortPrompt = std::function<bool(const std::vector<TSerialPortInfo>& ports, TSerialPortInfo& chosen)>;
 void SetPortPrompt(TPortPrompt prompt);
