@@ -11,9 +11,10 @@
 //   3. zero bits up to the next byte boundary and one more zero byte, so the
 //      length is L = floor(B / 8) + 2 for the B bits of steps 1 and 2.
 //
-// Bits are packed least significant first. The run boundaries are found 64
-// pixels at a time (count leading zeros on big-endian words), and each run
-// is written as one pre-built make-up + terminating code pair.
+// Bits are packed least significant first. The run ends are found 64 pixels
+// at a time (the set bits of w ^ (w << 1 | carry), taken with
+// count-trailing-zeros), and each run is written as one pre-built make-up +
+// terminating code pair.
 #pragma once
 
 #include <bit>
@@ -26,7 +27,8 @@
 
 namespace orv {
 
-// Room a coded line may need (at most 2048 pixels: well under 4096 bytes).
+// Room a coded line may need, with the coder's 16 bytes of scratch past its
+// end (at most 2048 pixels: well under 4096 bytes).
 inline constexpr size_t kMaxCodedLineBytes = 4096;
 
 // The byte-aligned EOL that starts every coded line.
