@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Sending a 3-page fax at 14400 bps to spandsp, against spandsp itself.
+
+Runs, in one go and on the same three pages (fine resolution, from
+shared/bench-pages):
+  1. the baseline: two spandsp fax terminals send the pages to each other
+     (spandsp-faxline baseline, unpaced, line time reported);
+  2. orvfax send, Class 1 at 14400 bps, to spandsp's answering fax terminal
+     over its T.31 modem on a pseudo-terminal, in real time.
+Prints the session times, their ratio (goal: at most 1.05) and the CPU time
+the sending process used (goal: under 2% of one core over the session).
+
+Usage: bench/send/send_vs_baseline.py BUILD_DIR [--pages a,b,c]
+"""
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "bench-pages"))
+DEFAULT_PAGES = ["letter_fine", "table_fine", "letter_fine"]
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, **kw)
+
+
+def result_fields(line):
+    fields = {}
+    for part in line.replace('" ', '"\n').split("\n"):
+        for item in part.split(" "):
+            if "=" in item:
+                key, value = item.split("=", 1)
+                fields[key] = value.strip('"')
+    return fields
+
+
+def last_result(text):
+    lines = [l for l in text.splitlines() if l.startswith("code=")]
+    return result_fields(lines[-1]) if lines else {}
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    pages = DEFAULT_PAGES
+    if "--pages" in sys.argv:
+        pages = sys.argv[sys.argv.index("--pages") + 1].split(",")
+    orvfax = os.path.join(build, "apps", "orvfax", "orvfax")
+    faxline = os.path.join(build, "tests", "peer", "spandsp-faxline")
+    work = tempfile.mkdtemp(prefix="orv-send-bench-")
+    try:
+        ofa, tifs = [], []
+        for i, name in enumerate(pages):
+            pbm = os.path.join(PAGES_DIR, name + ".pbm")
+            fine = name.endswith("_fine")
+            g3 = os.path.join(work, "p%d.g3" % i)
+            with open(g3, "wb") as out:
+                out.write(subprocess.run(["pbmtog3", "-reversebits", pbm], check=True,
+                                         capture_output=True).stdout)
+            o = os.path.join(work, "p%d.ofa" % i)
+            run([orvfax, "import-g3", g3, "-o", o] + (["--fine"] if fine else []))
+            ofa.append(o)
+            t = os.path.join(work, "p%d.tif" % i)
+            with open(pbm, "rb") as src, open(t, "wb") as out:
+                subprocess.run(["pamtotiff", "-g3", "-xresolution", "204", "-yresolution",
+                                "196" if fine else "98", "-resolutionunit", "inch"],
+                               stdin=src, stdout=out, check=True, stderr=subprocess.DEVNULL)
+            tifs.append(t)
+        tif = os.path.join(work, "pages.tif")
+        run(["tiffcp"] + tifs + [tif])
+
+        base = run([faxline, "baseline", "--tx", tif, "--no-ecm", "--time-scale", "0"])
+        baseline = last_result(base.stdout)
+
+        line = subprocess.Popen([faxline, "answer", "--rx", os.path.join(work, "got.tif"),
+                                 "--no-ecm", "--timeout", "600"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        device = line.stdout.readline().strip().split("=", 1)[1]
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        send = subprocess.run([orvfax, "send", "--device", device, "--class", "1", "--bps", "14400",
+                               "--number", "5550100", "--station", "12345"] + ofa,
+                              capture_output=True, text=True)
+        wall = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        rest, _ = line.communicate(timeout=60)
+        ours = last_result(rest)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+        print("pages: %s (%s bytes coded)" % (",".join(pages),
+                                             sum(os.path.getsize(o) for o in ofa)))
+        print("baseline (spandsp to spandsp): code=%s pages=%s bit_rate=%s line_time=%s s" % (
+            baseline.get("code"), baseline.get("pages"), baseline.get("bit_rate"),
+            baseline.get("line_time")))
+        print("orvfax send to spandsp:        code=%s pages=%s bit_rate=%s line_time=%s s, "
+              "orvfax wall %.1f s, exit %d" % (ours.get("code"), ours.get("pages"),
+                                               ours.get("bit_rate"), ours.get("line_time"),
+                                               wall, send.returncode))
+        if send.returncode != 0:
+            print(send.stdout + send.stderr)
+        ratio = float(ours.get("line_time", "nan")) / float(baseline.get("line_time", "nan"))
+        print("session time ratio: %.3f (goal <= 1.05)" % ratio)
+        print("orvfax CPU: %.2f s = %.2f%% of one core over %.1f s (goal < 2%%)" % (
+            cpu, 100.0 * cpu / wall, wall))
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
