@@ -500,6 +500,13 @@ TEST_F(Class2Remote, ReceivesFromTheCallingRemote) {
       EXPECT_NE(reports.find(pts), std::string::npos) << reports;
       const bool last = got.size() + 1 == pages.size();
       EXPECT_NE(reports.find(last ? "+FET:2" : "+FET:0"), std::string::npos) << reports;
+      if (!c.c20) {  // Class 2 delivers received data bit-reversed (+FBOR=0)
+        for (uint8_t& b : data) {
+          uint8_t r = 0;
+          for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+          b = r;
+        }
+      }
       if (!bad) got.push_back(DecodePage(data));
     }
     EXPECT_EQ(ComparePages(got, pages), "");

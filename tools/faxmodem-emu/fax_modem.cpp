@@ -13,8 +13,8 @@ constexpr int kC2 = 4;
 constexpr int kC20 = 8;
 constexpr int kC2Any = kC2 | kC20;
 
-constexpr size_t kFlowStopBytes = 6144;
-constexpr size_t kFlowResumeBytes = 1024;
+constexpr size_t kFlowStopBytes = 2048;
+constexpr size_t kFlowResumeBytes = 512;
 constexpr double kCedMs = 3000;
 constexpr double kNextFrameWaitMs = 5000;  // +FTH: the DTE's next frame must come within this
 
@@ -960,8 +960,9 @@ TFaxModem::TResult TFaxModem::CmdStored(const TAtCommand& c) {
 
 // ---------------------------------------------------------------- Class 2 session
 
-Bytes TFaxModem::Bor(const Bytes& data) const {
-  if ((bor_ & 1) == 0) return data;
+Bytes TFaxModem::Bor(const Bytes& data, bool receiving) const {
+  const bool reverse = ((bor_ & 1) != 0) != (receiving && class_ == TModemClass::Class2);
+  if (!reverse) return data;
   Bytes out(data);
   for (uint8_t& b : out) b = Reverse(b);
   return out;
@@ -1058,13 +1059,13 @@ void TFaxModem::C2PageTxBytes(std::span<const uint8_t> bytes) {
     if (cmd == 0) break;
     if (cmd == kEtx || (class_ == TModemClass::Class20 && (cmd == ',' || cmd == ';' || cmd == '.' ||
                                                            cmd == '!' || cmd == '"' || cmd == '#'))) {
-      engine_->PageData(Bor(data));
+      engine_->PageData(Bor(data, false));
       data.clear();
       C2PageEndCommand(cmd);
       return;
     }
   }
-  engine_->PageData(Bor(data));
+  engine_->PageData(Bor(data, false));
   UpdateFlow();
 }
 
@@ -1146,7 +1147,7 @@ void TFaxModem::T30PageData(const Bytes& data) {
 void TFaxModem::C2FlushRx() {
   if (mode_ != TMode::C2PageRx || !c2Dc2_) return;
   if (!c2RxBuf_.empty()) {
-    SendBytes(DleStuff(Bor(c2RxBuf_)));
+    SendBytes(DleStuff(Bor(c2RxBuf_, true)));
     c2RxBuf_.clear();
   }
   if (c2PageEnded_) {

@@ -104,7 +104,9 @@ class TFaxModem : public TLineListener, public TT30Host {
   void C2FlushRx();
   void C2Final(TResult result);
   void C2PageEndCommand(uint8_t dleChar);
-  Bytes Bor(const Bytes& data) const;
+  // Phase C data as the DTE sees it: +FBOR bit 0 reverses each byte; a
+  // Class 2 modem also reverses what it receives, as most real ones do.
+  Bytes Bor(const Bytes& data, bool receiving) const;
   int PageResultCode(uint8_t ppr) const;
 
   // Handlers.

@@ -1,0 +1,192 @@
+// Fax programs that are not ours against the emulator: Debian's efax sends
+// to and receives from the remote fax machine in Class 1, 2 and 2.0, and
+// faxes another efax across the line; mgetty-fax's sendfax sends through
+// it. Pages must arrive identical. The line runs at 4 times real time (efax
+// divides by the whole seconds a page took, so a page must last one).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "emu_pages.h"
+#include "faxmodem-emu/emu_session.h"
+#include "peer/child_process.h"
+#include "peer/fax_pages.h"
+#include "peer/temp_dir.h"
+
+namespace orv::emu::test {
+namespace {
+
+using peer::ChildProcess;
+using peer::FaxBitmap;
+using peer::TempDir;
+
+constexpr double kScale = 4;
+constexpr double kCallSeconds = 120;
+constexpr int kEfaxHeaderRowsFine = 20;  // efax's blank header band with -h ""
+constexpr int kEfaxHeaderRowsStandard = 10;
+const char* const kEfaxId = "+1 555 0199";
+const char* const kRemoteId = "+1 555 0100";
+
+TRasterBitmap ToRaster(const FaxBitmap& page) {
+  TRasterBitmap raster;
+  raster.Resize(page.width, page.height);
+  raster.bits = page.bits;
+  return raster;
+}
+
+std::string Tail(const std::string& path) {
+  std::string text;
+  peer::RunProgram({"tail", "-c", "3000", path}, 10, text);
+  return text;
+}
+
+class Running {
+ public:
+  Running(TSessionOptions options) : session(std::make_unique<TEmuSession>(options)) {}
+  ~Running() { Stop(); }
+  void Start() {
+    thread = std::thread([this] { session->Run(stop); });
+  }
+  void Stop() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+  std::unique_ptr<TEmuSession> session;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+std::string ClassOption(const std::string& c) { return c == "1" ? "-o1" : c == "2" ? "-o2" : "-o0"; }
+
+class EfaxPeer : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!peer::ProgramOnPath("efax")) GTEST_SKIP() << "efax is not installed";
+  }
+
+  TSessionOptions Options() {
+    TSessionOptions options;
+    options.timeScale = kScale;
+    options.logFile = dir_.File("emu.log");
+    return options;
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(EfaxPeer, EfaxSendsTwoPagesToTheRemoteMachine) {
+  const std::vector<FaxBitmap> pages = {peer::MakeTestPage(1, 360, true), peer::MakeTestPage(2, 300, true)};
+  std::string error;
+  ASSERT_TRUE(peer::WritePbm(dir_.File("page.001"), pages[0], error)) << error;
+  ASSERT_TRUE(peer::WritePbm(dir_.File("page.002"), pages[1], error)) << error;
+  Running run(Options());
+  TRemoteConfig remote;
+  remote.storeDir = dir_.File("store");
+  remote.stationId = kRemoteId;
+  remote.maxBps = 9600;
+  ASSERT_EQ(run.session->StartRemote(dir_.File("tty"), remote), "");
+  run.Start();
+  ChildProcess efax;
+  ASSERT_TRUE(efax.Start({"efax", "-d", dir_.File("tty"), ClassOption(GetParam()), "-l", kEfaxId, "-h", "", "-t",
+                          "5550100", dir_.File("page.001"), dir_.File("page.002")},
+                         dir_.File("efax.log"), false, error))
+      << error;
+  EXPECT_EQ(efax.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir_.File("efax.log"));
+  efax.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.Stop();
+  const auto& calls = run.session->Remote()->Calls();
+  ASSERT_EQ(calls.size(), 1u) << Tail(dir_.File("emu.log"));
+  EXPECT_EQ(calls[0].code, 0);
+  EXPECT_EQ(calls[0].pages, 2);
+  EXPECT_EQ(calls[0].remoteId, kEfaxId);
+  EXPECT_TRUE(calls[0].fine);
+  std::vector<TRasterBitmap> want;
+  for (const FaxBitmap& p : pages) want.push_back(ToRaster(peer::WithTopRows(p, kEfaxHeaderRowsFine)));
+  EXPECT_EQ(ComparePages(ReadOfaPages(calls[0].file), want), "");
+  // The PBM pages beside the OFA file hold the same images.
+  FaxBitmap stored;
+  ASSERT_TRUE(peer::ReadPbm(calls[0].file.substr(0, calls[0].file.size() - 4) + "-p2.pbm", true, stored, error));
+  EXPECT_EQ(peer::ComparePages({stored}, {peer::WithTopRows(pages[1], kEfaxHeaderRowsFine)}), "");
+}
+
+TEST_P(EfaxPeer, EfaxReceivesTwoPagesFromTheRemoteMachine) {
+  const std::vector<FaxBitmap> pages = {peer::MakeTestPage(3, 220, false), peer::MakeTestPage(4, 160, false)};
+  ASSERT_TRUE(WriteOfa(dir_.File("send.ofa"), {ToRaster(pages[0]), ToRaster(pages[1])}, false));
+  Running run(Options());
+  TRemoteConfig remote;
+  remote.storeDir = dir_.File("store");
+  remote.stationId = kRemoteId;
+  ASSERT_EQ(run.session->StartRemote(dir_.File("tty"), remote), "");
+  run.Start();
+  std::string error;
+  ChildProcess efax;
+  ASSERT_TRUE(efax.Start({"efax", "-d", dir_.File("tty"), ClassOption(GetParam()), "-l", kEfaxId, "-kZ", "-w",
+                          "-iS0=1", "-r", dir_.File("received")},
+                         dir_.File("efax.log"), false, error))
+      << error;
+  // Ring once efax has finished setting the modem up.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(run.session->Remote()->CallWith(dir_.File("send.ofa")), "");
+  EXPECT_EQ(efax.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir_.File("efax.log"));
+  efax.Stop();
+  run.Stop();
+  const auto& calls = run.session->Remote()->Calls();
+  ASSERT_EQ(calls.size(), 1u) << Tail(dir_.File("emu.log"));
+  EXPECT_EQ(calls[0].code, 0);
+  EXPECT_EQ(calls[0].pages, 2);
+  std::vector<FaxBitmap> received, page;
+  for (const char* suffix : {".001", ".002"}) {
+    ASSERT_TRUE(peer::ReadTiffPages(dir_.File(std::string("received") + suffix), page, error)) << error;
+    received.insert(received.end(), page.begin(), page.end());
+  }
+  EXPECT_EQ(peer::ComparePages(received, pages), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, EfaxPeer, ::testing::Values("1", "2", "2.0"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "1" ? "Class1" : info.param == "2" ? "Class2" : "Class20";
+                         });
+
+TEST(EfaxPair, EfaxFaxesEfaxAcrossTheLine) {
+  if (!peer::ProgramOnPath("efax")) GTEST_SKIP() << "efax is not installed";
+  TempDir dir;
+  const std::vector<FaxBitmap> pages = {peer::MakeTestPage(5, 360, true), peer::MakeTestPage(6, 300, true)};
+  std::string error;
+  ASSERT_TRUE(peer::WritePbm(dir.File("page.001"), pages[0], error)) << error;
+  ASSERT_TRUE(peer::WritePbm(dir.File("page.002"), pages[1], error)) << error;
+  TSessionOptions options;
+  options.timeScale = 3;
+  options.logFile = dir.File("emu.log");
+  Running run(options);
+  ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
+  run.Start();
+  ChildProcess receiver, sender;
+  ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), "-o0", "-l", "+1 555 0200", "-kZ", "-w", "-iS0=1", "-r",
+                              dir.File("received")},
+                             dir.File("efax-rx.log"), false, error))
+      << error;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(sender.Start({"efax", "-d", dir.File("ttyA"), "-o1", "-l", kEfaxId, "-h", "", "-t", "5550100",
+                            dir.File("page.001"), dir.File("page.002")},
+                           dir.File("efax-tx.log"), false, error))
+      << error;
+  EXPECT_EQ(sender.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir.File("efax-tx.log"));
+  EXPECT_EQ(receiver.Wait(30), std::optional<int>(0)) << Tail(dir.File("efax-rx.log"));
+  sender.Stop();
+  receiver.Stop();
+  run.Stop();
+  std::vector<FaxBitmap> received, page;
+  for (const char* suffix : {".001", ".002"}) {
+    ASSERT_TRUE(peer::ReadTiffPages(dir.File(std::string("received") + suffix), page, error)) << error;
+    received.insert(received.end(), page.begin(), page.end());
+  }
+  EXPECT_EQ(peer::ComparePages(received, {peer::WithTopRows(pages[0], kEfaxHeaderRowsFine),
+                                          peer::WithTopRows(pages[1], kEfaxHeaderRowsFine)}),
+            "");
+}
+
+}  // namespace
+}  // namespace orv::emu::test
