@@ -188,7 +188,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, FileSystem& fs) {
     table->OpenFiles();
   } else if (!table->readOnly_) {
     // Leftovers of a pack or a create that stopped before their swap.
-    for (const std::string& leftover : {tempDbf, tempMemo, path + ".new"})
+    for (const std::string& leftover : {tempDbf, tempMemo, path + ".new", table->IndexPath() + ".tmp"})
       if (fs.Exists(leftover)) fs.Remove(leftover);
   }
   table->LoadIndex();
