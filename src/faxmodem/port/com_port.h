@@ -43,7 +43,7 @@ std::string ResolveComDevice(int comNumber);
 // Device paths that start with "virtual:" name devices the program makes on
 // demand (the built-in virtual fax line); the hook starts one and gives its
 // real path, or "" with `error` set.
-inline constexpr const char* kVirtualDevicePrefix = "virtual:";
+inline constexpr const char* kVirtualDevicePrefix = kVirtualLinePath;
 using TVirtualDeviceHook = std::function<std::string(const std::string& path, std::string& error)>;
 void SetVirtualDeviceHook(TVirtualDeviceHook hook);
 

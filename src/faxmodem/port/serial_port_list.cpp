@@ -65,8 +65,14 @@ std::vector<TSerialPortInfo> ListSerialPorts(const std::function<std::string(int
                                              int maxCom) {
   std::vector<TSerialPortInfo> ports;
   std::vector<std::string> listed;
+  bool virtualListed = false;
   for (int n = 1; resolver && n <= maxCom; ++n) {
     const std::string path = resolver(n);
+    if (path.rfind(kVirtualLinePath, 0) == 0) {  // made on demand: nothing to probe
+      ports.push_back({n, path, false, "COM" + std::to_string(n) + " (" + kVirtualLineName + ")"});
+      virtualListed = true;
+      continue;
+    }
     const int probe = ProbeSerialDevice(path);
     if (probe < 0) continue;
     ports.push_back({n, path, probe == 1, "COM" + std::to_string(n) + " (" + path + ")"});
@@ -78,6 +84,7 @@ std::vector<TSerialPortInfo> ListSerialPorts(const std::function<std::string(int
     if (probe < 0) continue;
     ports.push_back({0, path, probe == 1, path});
   }
+  if (!virtualListed) ports.push_back({0, kVirtualLinePath, false, kVirtualLineName});
   return ports;
 }
 

@@ -23,7 +23,12 @@ struct TSerialPortInfo {
 // closed to us, -1 it is not there.
 int ProbeSerialDevice(const std::string& path);
 
-// COM slots 1..maxCom resolved through `resolver`, then the other devices.
+// The built-in virtual fax line, offered wherever ports are chosen.
+inline constexpr const char* kVirtualLinePath = "virtual:";
+inline constexpr const char* kVirtualLineName = "Virtual fax line (test)";
+
+// COM slots 1..maxCom resolved through `resolver`, then the other devices,
+// then the virtual fax line unless a COM slot already names it.
 std::vector<TSerialPortInfo> ListSerialPorts(const std::function<std::string(int)>& resolver,
                                              int maxCom = 50);
 
