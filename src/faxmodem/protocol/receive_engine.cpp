@@ -346,6 +346,7 @@ void TFaxReceiveEngine::OnFrameReceived() {
       SetProgress(pcGotRemoteId);
       break;
     case TFrameKind::Dcs:
+      v17_ = Frame.size() > 4 && (Frame[4] & 0x20) != 0;
       ApplyDcs(lastFrame_.Dcs);
       dcsReceived_ = true;
       break;
@@ -366,6 +367,18 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   SessionResolution = fine_ ? 1 : 0;
   SessionPageWidth = wide_ ? 1 : 0;
   SetProgress(pcGotParams);
+}
+
+std::string TFaxReceiveEngine::TrainingModulation() const {
+  if (v17_ && speedIndex_ == 4) return "97";
+  if (v17_ && speedIndex_ == 3) return "73";
+  return SpeedRow(speedIndex_).TrainModulation;
+}
+
+std::string TFaxReceiveEngine::PageModulation() const {
+  if (v17_ && speedIndex_ == 4) return "98";
+  if (v17_ && speedIndex_ == 3) return "74";
+  return SpeedRow(speedIndex_).PageModulation;
 }
 
 void TFaxReceiveEngine::ApplySessionParams(const TSessionParams& p) {
@@ -453,7 +466,7 @@ bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
     return true;
   }
   FlowOn();
-  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).TrainModulation);
+  SendCommand("AT+FRM=" + TrainingModulation());
   SetState(rf1StrtTrn);
   return true;
 }
@@ -550,7 +563,7 @@ bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
   }
   if (r.Kind != TReplyKind::Ok) return true;
   if (!AcceptCall()) return true;
-  SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
+  SendCommand("AT+FRM=" + PageModulation());
   SetState(rf1WtPgCnnct);
   return true;
 }
@@ -742,7 +755,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
   }
   if (r.Kind != TReplyKind::Ok) return true;
   if (postPage_ == TFrameKind::Mps) {
-    SendCommand(std::string("AT+FRM=") + SpeedRow(speedIndex_).PageModulation);
+    SendCommand("AT+FRM=" + PageModulation());
     SetState(rf1WtPgCnnct);
     return true;
   }
@@ -794,7 +807,7 @@ bool TFaxReceiveEngine::Do2ValCnnct(const TReceiveReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connection:
       SetProgress(pcCallValidated);
-      StartTimer(kReplyTicks);
+      StartTimer(kFdtTicks);
       SetState(rf2GtSndID);
       return true;
     case TReplyKind::Connect: return Fail(ecFaxDataCall);
@@ -805,6 +818,7 @@ bool TFaxReceiveEngine::Do2ValCnnct(const TReceiveReply& r) {
 }
 
 bool TFaxReceiveEngine::Do2GtSndID(const TReceiveReply& r) {
+  StartTimer(kFdtTicks);
   switch (r.Kind) {
     case TReplyKind::RemoteId:
       RemoteStationId = r.Text;
@@ -824,6 +838,7 @@ bool TFaxReceiveEngine::Do2GtSndID(const TReceiveReply& r) {
 }
 
 bool TFaxReceiveEngine::Do2GtCnnct(const TReceiveReply& r) {
+  StartTimer(kFdtTicks);
   switch (r.Kind) {
     case TReplyKind::SessionParams:
       ApplySessionParams(SessionParamsFromValues(r.Values));

@@ -37,6 +37,11 @@
 // - A DCN where a DCS is awaited ends the call with -8069; a corrupt frame
 //   (ERROR after the frame) is asked for again with "AT+FRH=3", counted with
 //   the frame retries.
+// - A DCS that names V.17 at 9600 or 7200 bps is received with the V.17
+//   carriers ("97"/"98", "73"/"74"); the speed table's "96" and "72" are
+//   the V.29 ones, which a V.17 sender does not use.
+// - Class 2/2.0: each report line restarts the reply timer while the modem
+//   negotiates (its OK after ATA follows the sender's training).
 // - The device vanishing (-3010) ends the session: there is nothing left to
 //   wait on.
 #pragma once
@@ -168,6 +173,8 @@ class TFaxReceiveEngine : public TFaxSession {
   int CloseFile();
   void ApplyDcs(const TDcsValues& dcs);
   void ApplySessionParams(const TSessionParams& p);
+  std::string TrainingModulation() const;
+  std::string PageModulation() const;
   // Asks for the frame again after a corrupt or missing one; false when the
   // retries are used up (the call failed).
   bool RequestFrameAgain();
@@ -194,6 +201,7 @@ class TFaxReceiveEngine : public TFaxSession {
   bool fine_ = false, wide_ = false;
   int scanTimeCode_ = 0;
   bool dcsReceived_ = false, dcnReceived_ = false;
+  bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
   TReceivedFrame lastFrame_;
   TFrameKind postPage_ = TFrameKind::Eop;
   int frameRetries_ = 0;

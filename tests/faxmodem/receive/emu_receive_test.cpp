@@ -39,6 +39,17 @@ class EmuReceiveTest : public ::testing::Test {
     notifier.Folder = (folder / "in").string();
   }
   void TearDown() override {
+    if (HasFailure() && rig) {
+      std::string said;
+      for (char c : rig->FromDte.substr(rig->FromDte.size() > 600 ? rig->FromDte.size() - 600 : 0))
+        said += (c >= 0x20 && c < 0x7F) ? c : (c == '\r' ? '|' : '.');
+      std::string states;
+      for (size_t i = trace.size() > 40 ? trace.size() - 40 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
+      std::string errors;
+      for (int e : notifier.Errors) errors += std::to_string(e) + " ";
+      ADD_FAILURE() << "errors: " << errors << "\nstates:\n" << states << "engine wrote (end): " << said << "\nemulator:\n"
+                    << rig->EmuLog.substr(rig->EmuLog.size() > 3000 ? rig->EmuLog.size() - 3000 : 0);
+    }
     engine.reset();
     rig.reset();
     fs::remove_all(folder);
@@ -61,6 +72,7 @@ class EmuReceiveTest : public ::testing::Test {
     engine->DesiredBps = 14400;
     engine->StationId = "ORVELLE";
     engine->Idle = [this] { rig->Step(); };
+    engine->TraceState = [this](const std::string& t) { trace.push_back(t); };
     ASSERT_EQ(engine->Start(), 0);
     ASSERT_TRUE(rig->RunUntil([&] { return engine->State() == rfWaiting; }, 3000));
   }
@@ -97,6 +109,7 @@ class EmuReceiveTest : public ::testing::Test {
   std::unique_ptr<TEmuReceiveRig> rig;
   std::unique_ptr<TFaxReceiveEngine> engine;
   int faxes = 0;
+  std::vector<std::string> trace;
 };
 
 class EmuReceiveCaseTest : public EmuReceiveTest, public ::testing::WithParamInterface<TEmuCase> {};

@@ -165,6 +165,8 @@ TEmuReceiveRig::TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote)
   Line.Attach(0, Modem.get());
   Remote = std::make_unique<emu::TRemoteFax>(EmuClock, Line, 1, remote);
   Line.Attach(1, Remote.get());
+  Modem->log = [this](const std::string& t) { EmuLog += "modem: " + t + "\n"; };
+  Remote->log = [this](const std::string& t) { EmuLog += "remote: " + t + "\n"; };
   emuMs_ = Clock.Milliseconds();
 }
 

@@ -137,6 +137,7 @@ class TEmuReceiveRig {
   std::unique_ptr<emu::TFaxModem> Modem;
   std::unique_ptr<emu::TRemoteFax> Remote;
   std::string FromDte;  // everything the engine wrote
+  std::string EmuLog;   // what the modem and the remote machine logged
 
  private:
   double emuMs_ = 0;
