@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QLineEdit>
 #include <QWidget>
 #include <cmath>
 
@@ -76,11 +77,16 @@ TRichEditToolBar::TRichEditToolBar(QWidget* parent) : QToolBar(parent) {
   connect(FontNameList, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
     if (editor_ && !showing_) editor_->SetFontName(f.family());
   });
-  connect(FontSizeList, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+  // A size applies when picked from the list or when its typing is done, not
+  // at every keystroke ("1" on the way to "12").
+  auto applySize = [this](const QString& text) {
     bool ok = false;
     const double size = text.toDouble(&ok);
     if (editor_ && !showing_ && ok && size > 0) editor_->SetFontSize(size);
-  });
+  };
+  connect(FontSizeList, &QComboBox::textActivated, this, applySize);
+  connect(FontSizeList->lineEdit(), &QLineEdit::editingFinished, this,
+          [this, applySize] { applySize(FontSizeList->currentText()); });
   connect(NormalAction, &QAction::triggered, this, [this] { if (editor_) editor_->SetNormalStyle(); });
   connect(BoldAction, &QAction::triggered, this, [this](bool on) { if (editor_) editor_->SetBold(on); });
   connect(ItalicAction, &QAction::triggered, this, [this](bool on) { if (editor_) editor_->SetItalic(on); });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontComboBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -303,7 +304,12 @@ TEST_F(EditorTest, ToolbarFollowsTheCaretAndDrivesTheEditor) {
   EXPECT_TRUE(e.CharAttributes().Underline);
   bar.NormalAction->trigger();
   EXPECT_FALSE(e.CharAttributes().Bold);
-  bar.FontSizeList->setCurrentText("9");
+  bar.FontSizeList->setCurrentText("1");  // typing on the way to "16" changes nothing
+  EXPECT_EQ(e.CharAttributes().Size, 18);
+  bar.FontSizeList->setCurrentText("16");
+  emit bar.FontSizeList->lineEdit()->editingFinished();
+  EXPECT_EQ(e.CharAttributes().Size, 16);
+  emit bar.FontSizeList->textActivated("9");
   EXPECT_EQ(e.CharAttributes().Size, 9);
   bar.AlignCenterAction->trigger();
   EXPECT_EQ(e.ParagraphAlignment(), paCenter);
