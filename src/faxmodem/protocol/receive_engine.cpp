@@ -20,6 +20,12 @@ constexpr uint32_t kDisPauseMs = 400;
 constexpr int kFlowHighMark = 6144, kFlowLowMark = 2048;
 constexpr char kDC2 = 0x12;
 
+uint8_t ReverseBits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
 }  // namespace
 
 const char* ReceiveStateName(TReceiveState state) {
@@ -677,6 +683,8 @@ bool TFaxReceiveEngine::DoGtPgDta() {
     }
     data.push_back(c);
   }
+  if (FaxClass == kClass2)
+    for (uint8_t& b : data) b = ReverseBits(b);
   if (!data.empty()) {
     const int rc = file_.WriteData(data);
     if (rc != ecOK) return Fail(rc);

@@ -42,6 +42,9 @@
 //   the V.29 ones, which a V.17 sender does not use.
 // - Class 2/2.0: each report line restarts the reply timer while the modem
 //   negotiates (its OK after ATA follows the sender's training).
+// - A Class 2 modem (unlike Class 1 and Class 2.0 ones) hands over received
+//   page data with each byte's bits in the opposite order; they are turned
+//   back before the data is written.
 // - The device vanishing (-3010) ends the session: there is nothing left to
 //   wait on.
 #pragma once
