@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <filesystem>
 #include <thread>
 
+#include "dte_scripts.h"
 #include "emu_pages.h"
 #include "faxmodem-emu/emu_session.h"
 #include "peer/child_process.h"
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, EfaxPeer, ::testing::Values("1", "2", "2.0"),
                            return info.param == "1" ? "Class1" : info.param == "2" ? "Class2" : "Class20";
                          });
 
-TEST(EfaxPair, EfaxFaxesEfaxAcrossTheLine) {
+// efax on one emulated modem, a scripted Class 2.0 receiver on the other.
+TEST(EfaxPair, EfaxFaxesAcrossTheLine) {
   if (!peer::ProgramOnPath("efax")) GTEST_SKIP() << "efax is not installed";
   TempDir dir;
   const std::vector<FaxBitmap> pages = {peer::MakeTestPage(5, 360, true), peer::MakeTestPage(6, 300, true)};
@@ -158,34 +161,29 @@ TEST(EfaxPair, EfaxFaxesEfaxAcrossTheLine) {
   ASSERT_TRUE(peer::WritePbm(dir.File("page.001"), pages[0], error)) << error;
   ASSERT_TRUE(peer::WritePbm(dir.File("page.002"), pages[1], error)) << error;
   TSessionOptions options;
-  options.timeScale = 3;
+  options.timeScale = kScale;
   options.logFile = dir.File("emu.log");
   Running run(options);
   ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
   run.Start();
-  ChildProcess receiver, sender;
-  ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), "-o0", "-l", "+1 555 0200", "-kZ", "-w", "-iS0=1", "-r",
-                              dir.File("received")},
-                             dir.File("efax-rx.log"), false, error))
-      << error;
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  TPtyDte b;
+  ASSERT_TRUE(b.Open(dir.File("ttyB")));
+  auto receiver = std::async(std::launch::async, [&] { return ReceiveFax(b, TDteClass::Class20, "+1 555 0200"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ChildProcess sender;
   ASSERT_TRUE(sender.Start({"efax", "-d", dir.File("ttyA"), "-o1", "-l", kEfaxId, "-h", "", "-t", "5550100",
                             dir.File("page.001"), dir.File("page.002")},
                            dir.File("efax-tx.log"), false, error))
       << error;
   EXPECT_EQ(sender.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir.File("efax-tx.log"));
-  EXPECT_EQ(receiver.Wait(30), std::optional<int>(0)) << Tail(dir.File("efax-rx.log"));
+  const TScriptResult got = receiver.get();
   sender.Stop();
-  receiver.Stop();
   run.Stop();
-  std::vector<FaxBitmap> received, page;
-  for (const char* suffix : {".001", ".002"}) {
-    ASSERT_TRUE(peer::ReadTiffPages(dir.File(std::string("received") + suffix), page, error)) << error;
-    received.insert(received.end(), page.begin(), page.end());
-  }
-  EXPECT_EQ(peer::ComparePages(received, {peer::WithTopRows(pages[0], kEfaxHeaderRowsFine),
-                                          peer::WithTopRows(pages[1], kEfaxHeaderRowsFine)}),
-            "");
+  EXPECT_TRUE(got.ok) << got.failure;
+  EXPECT_EQ(got.remoteId, kEfaxId);
+  std::vector<TRasterBitmap> want;
+  for (const FaxBitmap& p : pages) want.push_back(ToRaster(peer::WithTopRows(p, kEfaxHeaderRowsFine)));
+  EXPECT_EQ(ComparePages(got.pages, want), "");
 }
 
 }  // namespace

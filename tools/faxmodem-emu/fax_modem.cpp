@@ -1188,7 +1188,9 @@ TFaxModem::TResult TFaxModem::CmdFdr(const TAtCommand&) {
   c2Op_ = TC2Op::Fdr;
   mode_ = TMode::C2Wait;
   if (c2Ppm_ != 0) {
-    const int q = c2LastPpr_;
+    // The DTE may judge the page itself (+FPTS= / +FPS=) after the report.
+    const int q = c2PprOverride_ ? c2PprOverride_ : c2LastPpr_;
+    c2PprOverride_ = 0;
     const uint8_t ppr = q == 2 ? fcf::RTN : q == 3 ? fcf::RTP : q == 4 ? fcf::PIN : q == 5 ? fcf::PIP : fcf::MCF;
     const uint8_t ppm = c2Ppm_;
     c2Ppm_ = 0;
