@@ -34,12 +34,16 @@
 //
 // How it is fast: at a code boundary it looks the next bits up in two-level
 // tables (8 bits, then 5 more) built from the same code trees, consumes a
-// whole code at a time from a 64-bit bit buffer, skips runs of fill zeros and
-// of error ones with one count-trailing-zeros, and fills black runs a byte at
-// a time. Where a code straddles the end of the bytes fed so far it steps
-// bit by bit through the tree, so any split of the data into Feed calls gives
-// the same result. TT4ReferenceDecoder walks the trees bit by bit and is the
-// yardstick: both give identical rows and counts on every input.
+// whole code at a time from a 64-bit bit buffer, runs one loop per colour
+// with its state in locals, takes EOLs and their fill zeros with one
+// count-trailing-zeros, and sets a black run of up to 57 pixels with one
+// 64-bit write. Before the first EOL and after a coding error it takes one
+// code at a time on a general path; where a code straddles the end of the
+// bytes fed so far it steps bit by bit through the tree, so any split of the
+// data into Feed calls gives the same result.
+// TT4ReferenceDecoder walks the trees bit by bit and is the yardstick: both
+// give identical rows and counts on every input (tests and a fuzz target
+// hold them to it).
 #pragma once
 
 #include <cstdint>
