@@ -1,0 +1,180 @@
+// orvfax receive: waits for fax calls on a modem and stores each fax as an
+// OFA file in a folder, printing one line per call.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "arguments.h"
+#include "command.h"
+#include "core/modem_helpers.h"
+#include "faxmodem/port/error_codes.h"
+#include "faxmodem/port/fx_exception.h"
+#include "faxmodem/session/receive_fax.h"
+
+namespace orv::cli {
+namespace {
+
+const char* kReceiveUsage =
+    "Usage: orvfax receive (--port N | --device PATH) --dir DIR [--class auto|1|2|2.0]\n"
+    "         [--bps N] [--ecm] [--station ID] [--rings N] [--once] [--init STR] [--trace FILE]\n\n"
+    "Waits for calls, answers on the --rings-th ring (default 1) and stores each fax\n"
+    "received as FAXnnnn.OFA in DIR. Prints one line per call: the file, the remote\n"
+    "station id, the pages and the result. A failed call's file is deleted. Runs until\n"
+    "Ctrl-C (which cancels the call in progress and hangs up), or after one fax with\n"
+    "--once (exit status 0 only when that fax arrived).";
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+bool OpenReceivePort(const TArguments& a, TFxComPort& port, std::string& error) {
+  port.SetPromptForPort(false);
+  if (auto device = a.Value("device")) {
+    port.SetDevicePath(*device);
+  } else if (a.Has("port")) {
+    int n = 0;
+    if (!a.Int("port", n, error)) return false;
+    if (n < 1 || n > 99) {
+      error = "--port is a COM number from 1";
+      return false;
+    }
+    InstallComPortResolver();
+    port.SetComNumber(static_cast<uint16_t>(n));
+  } else {
+    error = "give --port N or --device PATH";
+    return false;
+  }
+  return OpenComPort(port, error);
+}
+
+bool ReceiveClass(const std::string& name, TFaxClass& faxClass) {
+  const std::pair<const char*, TFaxClass> table[] = {
+      {"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
+  for (const auto& [n, c] : table)
+    if (name == n) {
+      faxClass = c;
+      return true;
+    }
+  return false;
+}
+
+std::string CallLine(const std::string& file, const std::string& remote, int pages, const std::string& result) {
+  return (file.empty() ? std::string("-") : file) + "  \"" + remote + "\"  " + std::to_string(pages) +
+         (pages == 1 ? " page  " : " pages  ") + result;
+}
+
+int Receive(const std::vector<std::string>& args) {
+  TArguments a({"ecm", "once"}, {"port", "device", "dir", "class", "bps", "station", "rings", "init", "trace"});
+  std::string error;
+  if (!a.Parse(args, error)) return Fail(error);
+  if (!a.Positionals().empty()) return Fail("receive takes no file names (see --help)");
+  if (!a.Has("dir")) return Fail("receive needs --dir");
+
+  TEventLoop loop;
+  TFxReceiveFax fax(&loop);
+  TFaxClass faxClass = fcDetect;
+  if (!ReceiveClass(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
+  fax.SetFaxClass(faxClass);
+  int value = 0;
+  if (a.Has("bps")) {
+    if (!a.Int("bps", value, error)) return Fail(error);
+    fax.SetDesiredBPS(value);
+  }
+  if (a.Has("rings")) {
+    if (!a.Int("rings", value, error)) return Fail(error);
+    if (value < 1 || value > 255) return Fail("--rings is from 1 to 255");
+    fax.SetAnswerOnRing(static_cast<uint16_t>(value));
+  }
+  fax.SetDesiredECM(a.Has("ecm"));
+  fax.SetOneFax(a.Has("once"));
+  if (auto v = a.Value("station")) fax.SetStationID(*v);
+  if (auto v = a.Value("init")) fax.SetModemInit(*v);
+  const std::string dir = *a.Value("dir");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) return Fail("cannot use " + dir + " as the receive folder");
+  fax.SetDestinationDir(dir);
+
+  TFxComPort port;
+  fax.SetComPort(&port);
+  if (auto trace = a.Value("trace")) {
+    port.SetTraceName(*trace);
+    port.SetTraceSize(4000000);
+  }
+  if (!OpenReceivePort(a, port, error)) return Fail(error);
+  if (a.Has("trace")) port.SetTracing(tlOn);
+
+  std::string file;  // the file of the call in progress
+  int received = 0, lastError = 0;
+  fax.OnFaxLog = [&](TFxCustomAbstractFax& f, TFaxLogCode code) {
+    switch (code) {
+      case LogReceiveStart:
+        file = fax.FaxFile();
+        break;
+      case LogReceiveOk:
+        ++received;
+        std::cout << CallLine(file, f.RemoteStationId(), fax.Engine()->PageCount(), "OK") << std::endl;
+        file.clear();
+        break;
+      case LogReceiveFail: {
+        // The file is closed consistent, but a failed fax is not kept.
+        std::filesystem::remove(file, ec);
+        std::cout << CallLine(file, f.RemoteStationId(), 0, "failed: " + TFxCustomAbstractFax::ErrorText(lastError))
+                  << std::endl;
+        file.clear();
+        break;
+      }
+      case LogReceiveSkip:
+        std::cout << CallLine({}, f.RemoteStationId(), 0, "skipped") << std::endl;
+        break;
+      default:
+        break;
+    }
+  };
+  fax.OnFaxError = [&](TFxCustomAbstractFax& f, int code) {
+    lastError = code;
+    // A call that fails before its file exists gets its line here.
+    if (file.empty() && code != ecFileRejected && code != ecCancelRequested)
+      std::cout << CallLine({}, f.RemoteStationId(), 0, "failed: " + TFxCustomAbstractFax::ErrorText(code))
+                << std::endl;
+  };
+  bool finished = false;
+  int result = 0;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int code) {
+    finished = true;
+    result = code;
+  };
+
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  try {
+    fax.BeginReceive();
+  } catch (const EFxException& e) {
+    return Fail(e.what());
+  } catch (const EInOutError& e) {
+    return Fail(e.what());
+  }
+  bool cancelSent = false;
+  loop.RunUntil(
+      [&] {
+        if (interrupted && !cancelSent) {
+          cancelSent = true;
+          fax.AbortFax();
+        }
+        return finished;
+      },
+      UINT32_MAX);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  if (a.Has("trace")) port.SetTracing(tlDump);
+  port.SetOpen(false);
+  if (interrupted && result == ecCancelRequested) return 0;
+  if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));
+  return a.Has("once") && received == 0 ? 1 : 0;
+}
+
+OrvfaxCommandRegistrar receiveRegistrar({"receive", "wait for fax calls and store the faxes as OFA files",
+                                         kReceiveUsage, Receive});
+
+}  // namespace
+}  // namespace orv::cli
