@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   # real peers used by the tests
   libspandsp-dev netpbm libtiff-tools libtiff-dev python3 python3-dbf python3-dbfread
+  libdbd-xbase-perl
   unrtf imagemagick efax
   # built-in fax font and spelling word list
   fonts-dejavu-core libfreetype-dev wamerican

@@ -204,6 +204,14 @@ size_t CommonPrefix(const std::string& a, const std::string& b) {
   return n;
 }
 
+// Leading bytes shared with the previous key, counted only where neither
+// key is trailing fill: readers that rebuild the previous key with another
+// fill byte (some use NUL for every key type) then still get it right.
+size_t DuplicateCount(const std::string& previous, const std::string& key, uint16_t keyLength, char fill) {
+  const size_t limit = std::min(keyLength - TrailingFill(key, fill), keyLength - TrailingFill(previous, fill));
+  return std::min(CommonPrefix(previous, key), limit);
+}
+
 struct LeafPlan {
   size_t first = 0, count = 0;
   int entryBytes = 3;
@@ -217,7 +225,7 @@ std::vector<LeafPlan> PlanLeaves(const std::vector<KeyEntry>& keys, uint16_t key
   uint32_t maxRec = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
     const size_t trl = TrailingFill(keys[i].key, fill);
-    const size_t dup = cur.count == 0 ? 0 : std::min(CommonPrefix(keys[i - 1].key, keys[i].key), keyLength - trl);
+    const size_t dup = cur.count == 0 ? 0 : DuplicateCount(keys[i - 1].key, keys[i].key, keyLength, fill);
     const size_t stored = keyLength - dup - trl;
     const uint32_t newMax = std::max(maxRec, keys[i].rec);
     const int e = EntryBytesFor(newMax, bits);
@@ -260,7 +268,7 @@ std::string EncodeLeaf(const std::vector<KeyEntry>& keys, const LeafPlan& plan, 
   for (size_t k = 0; k < plan.count; ++k) {
     const KeyEntry& entry = keys[plan.first + k];
     const size_t trl = TrailingFill(entry.key, fill);
-    const size_t dup = k == 0 ? 0 : std::min(CommonPrefix(keys[plan.first + k - 1].key, entry.key), keyLength - trl);
+    const size_t dup = k == 0 ? 0 : DuplicateCount(keys[plan.first + k - 1].key, entry.key, keyLength, fill);
     const size_t stored = keyLength - dup - trl;
     keyEnd -= stored;
     std::memcpy(&page[keyEnd], entry.key.data() + dup, stored);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -176,6 +177,58 @@ TEST_F(PeerTables, PeerWrittenTableOpensAndGetsAnIndex) {
   auto t = Table::Open(path);
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(t->Tags().size(), 2u);
+}
+
+// Perl's XBase::Index reads the engine's CDX: every key of every tag, in
+// the stored (ascending) order, through multi-level trees.
+TEST_F(PeerTables, EngineIndexReadsInPerlXBase) {
+  if (std::system("perl -MXBase::Index -e 1 2>/dev/null") != 0)
+    GTEST_SKIP() << "libdbd-xbase-perl is not installed";
+  const std::string path = dir.File("INDEXED.DBF");
+  Table::Create(path, kPeerFields);
+  {
+    auto t = Table::Open(path);
+    for (int i = 0; i < 3000; ++i) {
+      t->Append();
+      t->SetString("NAME", i % 11 ? "Name " + std::to_string(i * 7919 % 3001) : "");
+      if (i % 7) t->SetDate("DAY", JulianFromYmd(2020 + i % 6, 1 + i % 12, 1 + i % 28));
+      t->SetNumber("PAGES", i % 250);
+      t->Post();
+      if (i % 13 == 0) t->Delete();
+    }
+    t->CreateTag("NAME", "UPPER(NAME)", ".not. deleted()", false);
+    t->CreateTag("WHEN", "DTOS(DAY)+NAME", "", true);
+    t->CreateTag("PAGES", "PAGES", ".not. deleted()", false);
+  }
+  auto t = Table::Open(path);
+  struct Case {
+    const char* tag;
+    const char* type;
+  };
+  for (const Case c : {Case{"NAME", "C"}, Case{"WHEN", "C"}, Case{"PAGES", "N"}}) {
+    SCOPED_TRACE(c.tag);
+    const std::string script = ScriptPath().substr(0, ScriptPath().find_last_of('/')) + "/peer_cdx.pl";
+    std::vector<std::string> perl;
+    FILE* pipe = popen(("perl " + script + " " + t->IndexPath() + " " + c.tag + " " + c.type + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) perl.emplace_back(line, strcspn(line, "\n"));
+    ASSERT_EQ(pclose(pipe), 0) << (perl.empty() ? "" : perl.back());
+    const int order = t->FindTag(c.tag);
+    std::vector<KeyEntry> keys = t->TagKeys(order);
+    if (t->Tags()[static_cast<size_t>(order - 1)].descending) std::reverse(keys.begin(), keys.end());
+    std::vector<std::string> expected;
+    for (const auto& k : keys) {
+      std::string text = RTrim(k.key);
+      if (std::string(c.type) == "N") {
+        t->Go(k.rec);
+        text = std::to_string(static_cast<int>(t->GetValue("PAGES").number));
+      }
+      expected.push_back(std::to_string(k.rec) + "\t" + text);
+    }
+    EXPECT_GT(expected.size(), 2700u);
+    EXPECT_EQ(perl, expected);
+  }
 }
 
 }  // namespace
