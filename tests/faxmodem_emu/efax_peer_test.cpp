@@ -186,5 +186,56 @@ TEST(EfaxPair, EfaxFaxesAcrossTheLine) {
   EXPECT_EQ(ComparePages(got.pages, want), "");
 }
 
+// mgetty-fax's sendfax (Class 2 or 2.0, forced with -C) sends two G3
+// pages made by netpbm's pbmtog3 to the remote machine.
+class SendfaxPeer : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SendfaxPeer, SendfaxSendsTwoPages) {
+  if (!peer::ProgramOnPath("sendfax") && !std::filesystem::exists("/usr/sbin/sendfax"))
+    GTEST_SKIP() << "mgetty-fax is not installed";
+  if (!peer::ProgramOnPath("pbmtog3")) GTEST_SKIP() << "netpbm is not installed";
+  TempDir dir;
+  const std::vector<FaxBitmap> pages = {peer::MakeTestPage(7, 300, true), peer::MakeTestPage(8, 260, true)};
+  std::string error, output;
+  for (int i = 0; i < 2; ++i) {
+    const std::string pbm = dir.File("page" + std::to_string(i) + ".pbm");
+    ASSERT_TRUE(peer::WritePbm(pbm, pages[i], error)) << error;
+    ASSERT_EQ(peer::RunProgram({"sh", "-c", "pbmtog3 < '" + pbm + "' > '" + pbm + ".g3'"}, 30, output), 0) << output;
+  }
+  TSessionOptions options;
+  options.timeScale = kScale;
+  options.logFile = dir.File("emu.log");
+  Running run(options);
+  TRemoteConfig remote;
+  remote.storeDir = dir.File("store");
+  remote.maxBps = 9600;
+  ASSERT_EQ(run.session->StartRemote("", remote), "");
+  run.Start();
+  // sendfax wants a device under /dev: the slave itself.
+  const std::string sendfax = peer::ProgramOnPath("sendfax") ? "sendfax" : "/usr/sbin/sendfax";
+  const int status = peer::RunProgram({sendfax, "-v", "-C", GetParam(), "-I", "+1 555 0177", "-l",
+                                       run.session->SlavePath(0), "5550100", dir.File("page0.pbm.g3"),
+                                       dir.File("page1.pbm.g3")},
+                                      kCallSeconds, output);
+  EXPECT_EQ(status, 0) << output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.Stop();
+  const auto& calls = run.session->Remote()->Calls();
+  ASSERT_EQ(calls.size(), 1u) << Tail(dir.File("emu.log"));
+  EXPECT_EQ(calls[0].code, 0);
+  EXPECT_EQ(calls[0].remoteId, "+1 555 0177");
+  EXPECT_EQ(ComparePages(ReadOfaPages(calls[0].file), {ToRaster(pages[0]), ToRaster(pages[1])}), "");
+  // The modem was put in the class sendfax was told to use.
+  std::string log;
+  peer::RunProgram({"cat", dir.File("emu.log")}, 10, log);
+  const std::string classLine = std::string("dte: AT+FCLASS=") + (GetParam() == "cls2" ? "2\n" : "2.0\n");
+  EXPECT_NE(log.find(classLine), std::string::npos) << log.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, SendfaxPeer, ::testing::Values("cls2", "c2.0"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "cls2" ? "Class2" : "Class20";
+                         });
+
 }  // namespace
 }  // namespace orv::emu::test
