@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+
+#include "faximage/ofa_file.h"
 #include <thread>
 
 #include "emu_session.h"
@@ -43,7 +45,9 @@ std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& store
         std::lock_guard<std::mutex> lock(impl.mutex);
         call.swap(impl.pendingCall);
       }
-      if (!call.empty()) {
+      if (!call.empty() && impl.session->Remote()->Busy()) {
+        impl.session->Log("virtual line: busy, call not placed");
+      } else if (!call.empty()) {
         const std::string error = impl.session->Remote()->CallWith(call);
         if (!error.empty()) impl.session->Log("virtual line: " + error);
       }
@@ -56,11 +60,10 @@ std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& store
 const std::string& TVirtualFaxLine::DevicePath() const { return impl_->session->SlavePath(0); }
 
 std::string TVirtualFaxLine::CallIn(const std::string& ofaFile) {
-  // The session runs on its own thread; the remote is configured and told to
-  // call under the lock that the loop does not hold while idle.
+  // The line's own thread places the call.
+  if (!TOfaReader::IsOfaFile(ofaFile)) return ofaFile + " is not an OFA fax file";
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  TRemoteFax* remote = impl_->session->Remote();
-  if (remote == nullptr || remote->Busy()) return "the virtual line is busy";
+  if (!impl_->pendingCall.empty()) return "the virtual line is busy";
   impl_->pendingCall = ofaFile;
   return {};
 }
