@@ -1,0 +1,122 @@
+// The receiver against spandsp's Class 1 modem and fax terminal (the peer fax
+// line in call mode, which rings and sends a TIFF-F file), in real time: the
+// far end must finish with T.30 code 0 and the stored OFA file must hold
+// every page pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faximage/ofa_file.h"
+#include "faxmodem/session/receive_fax.h"
+#include "peer/fax_pages.h"
+#include "peer/faxline_run.h"
+#include "peer/temp_dir.h"
+
+namespace orv::peer {
+namespace {
+
+// Collects decoded rows into a FaxBitmap.
+class TBitmapSink : public TRowSink {
+ public:
+  explicit TBitmapSink(FaxBitmap& page) : page_(page) {}
+  bool PutRow(std::span<const uint8_t> row) override {
+    const size_t bytes = static_cast<size_t>(page_.RowBytes());
+    page_.bits.insert(page_.bits.end(), row.begin(), row.begin() + std::min(bytes, row.size()));
+    page_.bits.resize(static_cast<size_t>(page_.height + 1) * bytes);
+    ++page_.height;
+    return true;
+  }
+
+ private:
+  FaxBitmap& page_;
+};
+
+std::vector<FaxBitmap> ReadOfa(const std::string& path) {
+  std::vector<FaxBitmap> pages;
+  TOfaReader reader;
+  if (reader.Open(path) != 0) return pages;
+  for (int n = 1; n <= reader.Header().pageCount; ++n) {
+    TOfaPageHeader header;
+    if (reader.LocatePage(n, &header) != 0) break;
+    FaxBitmap page(kFaxWidth, 0, header.Fine());
+    TBitmapSink sink(page);
+    if (reader.DecodePage(n, sink) != 0) break;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+struct TPeerCase {
+  const char* Name;
+  int Bps;
+  std::vector<bool> Fine;
+};
+
+class ReceiveFaxFromSpandsp : public ::testing::TestWithParam<TPeerCase> {};
+
+TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSuccess) {
+  TempDir dir;
+  std::vector<FaxBitmap> pages;
+  for (size_t i = 0; i < GetParam().Fine.size(); ++i)
+    pages.push_back(MakeTestPage(static_cast<int>(i) + 1, GetParam().Fine[i] ? 320 : 180, GetParam().Fine[i]));
+  std::string error;
+  ASSERT_TRUE(WriteTiffF(dir.File("send.tif"), pages, error)) << error;
+  std::filesystem::create_directories(dir.File("in"));
+
+  FaxlineRun line;
+  ASSERT_TRUE(line.Start({"call", "--tx", dir.File("send.tif"), "--max-bps", std::to_string(GetParam().Bps),
+                          "--log", dir.File("line.log"), "--timeout", "240"},
+                         dir.File("faxline.err"), error))
+      << error;
+
+  TEventLoop loop;
+  TFxComPort port;
+  TFxReceiveFax fax(&loop);
+  fax.SetComPort(&port);
+  port.SetDevicePath(line.Device());
+  port.SetPromptForPort(false);
+  port.SetOpen(true);
+  fax.SetFaxClass(fcClass1);
+  fax.SetDesiredBPS(14400);
+  fax.SetStationID("ORVELLE RX");
+  fax.SetOneFax(true);
+  fax.SetDestinationDir(dir.File("in"));
+  std::vector<TFaxLogCode> logs;
+  std::string file;
+  fax.OnFaxLog = [&](TFxCustomAbstractFax&, TFaxLogCode code) {
+    logs.push_back(code);
+    if (code == LogReceiveStart) file = fax.FaxFile();
+  };
+  bool finished = false;
+  int code = 1;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int c) {
+    finished = true;
+    code = c;
+  };
+  fax.BeginReceive();
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 240000));
+  port.SetOpen(false);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+  EXPECT_EQ(file, dir.File("in") + "/FAX0001.OFA");
+  EXPECT_EQ(fax.RemoteStationId(), "+1 555 0100");
+  EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
+
+  std::map<std::string, std::string> result;
+  int status = -1;
+  ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
+  EXPECT_EQ(result["code"], "0") << result["status"];
+  EXPECT_EQ(result["pages"], std::to_string(pages.size()));
+  EXPECT_EQ(result["remote_id"], "ORVELLE RX");
+  EXPECT_EQ(ComparePages(ReadOfa(file), pages), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReceiveFaxFromSpandsp,
+                         ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
+                                           TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
+                                           TPeerCase{"OnePageFine9600", 9600, {true}},
+                                           TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace orv::peer
