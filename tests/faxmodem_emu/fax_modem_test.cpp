@@ -66,6 +66,18 @@ TEST(FaxModem, CommandRepliesInEachClass) {
   }
 }
 
+TEST(FaxModem, StartClassSurvivesResetAndPortClose) {
+  TModemBench bench;
+  EXPECT_FALSE(bench.Modem().SetStartClass("3"));
+  ASSERT_TRUE(bench.Modem().SetStartClass("2.0"));
+  bench.Command("ATE0;+FCLASS=1");
+  EXPECT_EQ(bench.Command("ATZ"), "\r\nOK\r\n");
+  EXPECT_EQ(bench.Command("ATE0;+FCLASS?"), "ATE0;+FCLASS?\r\r\n2.0\r\n\r\nOK\r\n");  // ATZ turned echo on
+  bench.Command("AT+FCLASS=1");
+  bench.Modem().DteGone();  // closing the port hangs up but keeps the settings
+  EXPECT_EQ(bench.Command("AT+FCLASS?"), "\r\n1\r\n\r\nOK\r\n");
+}
+
 TEST(FaxModem, EchoBackspaceAndRepeat) {
   TModemBench bench;
   bench.Write("ATXX\b1\r");  // ATX1

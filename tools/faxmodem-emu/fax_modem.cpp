@@ -112,7 +112,7 @@ void TFaxModem::ResetProfile() {
   sreg_[8] = 2;
   sreg_[10] = 14;
   sreg_[12] = 50;
-  class_ = TModemClass::Data;
+  class_ = startClass_;
   xonxoff_ = false;
   bor_ = 0;
   fcr_ = true;
@@ -354,7 +354,16 @@ void TFaxModem::DteGone() {
   if (offHook_ || mode_ != TMode::Command) Hangup();
   mode_ = TMode::Command;
   lineBuf_.clear();
-  ResetProfile();
+}
+
+bool TFaxModem::SetStartClass(const std::string& name) {
+  if (name == "0") startClass_ = TModemClass::Data;
+  else if (name == "1") startClass_ = TModemClass::Class1;
+  else if (name == "2") startClass_ = TModemClass::Class2;
+  else if (name == "2.0") startClass_ = TModemClass::Class20;
+  else return false;
+  class_ = startClass_;
+  return true;
 }
 
 // ---------------------------------------------------------------- basic commands

@@ -35,6 +35,9 @@ class TFaxModem : public TLineListener, public TT30Host {
   void Tick();
 
   TModemClass Class() const { return class_; }
+  // The class after power-on and ATZ / AT&F ("0", "1", "2", "2.0"); false
+  // for another text.
+  bool SetStartClass(const std::string& name);
   bool OffHook() const { return offHook_; }
   const std::string& LocalId() const { return localId_; }
   TFaults& Faults() { return line_.Faults(); }
@@ -164,6 +167,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   int xLevel_ = 4;
   int sreg_[100] = {};
   TModemClass class_ = TModemClass::Data;
+  TModemClass startClass_ = TModemClass::Data;
   bool xonxoff_ = false;
   int bor_ = 0;
   bool fcr_ = true;

@@ -89,17 +89,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   auto applyClass = [&](int side, const std::string& text) {
-    if (text.empty()) return true;
-    std::string reply;
-    std::string cmd = "AT+FCLASS=";
-    cmd.append(text);
-    cmd.push_back('\r');
-    auto* modem = session.Modem(side);
-    auto saved = modem->toDte;
-    modem->toDte = [&reply](const Bytes& b) { reply.append(b.begin(), b.end()); };
-    modem->FromDte(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cmd.data()), cmd.size()));
-    modem->toDte = saved;
-    return reply.find("OK") != std::string::npos;
+    return text.empty() || session.Modem(side)->SetStartClass(text);
   };
 
   if (args.mode == "pair") {
