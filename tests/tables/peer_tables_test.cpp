@@ -227,7 +227,9 @@ TEST_F(PeerTables, EngineIndexReadsInPerlXBase) {
       expected.push_back(std::to_string(k.rec) + "\t" + text);
     }
     EXPECT_GT(expected.size(), 2700u);
-    EXPECT_EQ(perl, expected);
+    EXPECT_EQ(perl.size(), expected.size());
+    for (size_t i = 0; i < std::min(perl.size(), expected.size()); ++i)
+      ASSERT_EQ(perl[i], expected[i]) << "first difference at key " << i;
   }
 }
 
