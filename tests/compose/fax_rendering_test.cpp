@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/test_application.h"
+
 #include <QApplication>
 #include <filesystem>
 
@@ -14,11 +16,6 @@
 namespace orv {
 namespace {
 
-int argc = 1;
-char arg0[] = "fax_rendering_test";
-char* argv[] = {arg0, nullptr};
-// Never destroyed: widgets and Qt's own statics may outlive the tests.
-QApplication* app = new QApplication(argc, argv);
 
 namespace fs = std::filesystem;
 

@@ -4,6 +4,8 @@
 #include "core/ui/main_screen.h"
 
 #include <gtest/gtest.h>
+
+#include "../support/test_application.h"
 #include <unistd.h>
 
 #include <QAction>
@@ -29,11 +31,6 @@
 namespace orv {
 namespace {
 
-int argc = 1;
-char arg0[] = "main_screen_test";
-char* argv[] = {arg0, nullptr};
-// Never destroyed: widgets and Qt's own statics may outlive the tests.
-QApplication* app = new QApplication(argc, argv);
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/test_application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -16,11 +18,6 @@
 namespace orv {
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-// Never destroyed: widgets and Qt's own statics may outlive the tests.
-QApplication* app = new QApplication(argc, argv);
 
 TEST(WindowPlacement, SavedThenRestoredFittedToTheScreen) {
   testing::TempHome home;
