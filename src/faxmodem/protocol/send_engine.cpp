@@ -809,7 +809,10 @@ bool TFaxSendEngine::DoDrainPage() {
   } else {
     SendRaw(std::string{kDLE, !morePages_ ? '.' : newParams_ ? ';' : ','});
   }
-  StartTimer(kReplyTicks);
+  // The modem answers the page end once its own buffer has gone out on the
+  // line, which without hardware flow control (a pseudo-terminal, an
+  // emulator) can be far more than the reply timeout.
+  StartTimer(kPageTransferTicks);
   SetState(tf2SendEOP);
   return true;
 }
@@ -1016,8 +1019,9 @@ bool TFaxSendEngine::Do20ChckPg() {
     SetState(tf2WaitPgOK);
     return true;
   }
-  if (Line.size() > 1 && Line.compare(1, 3, std::string("F") + Class2Texts(FaxClass).Hangup) == 0)
-    return true;
+  // Report lines (the hang-up code, already taken, and the page status
+  // "+FPS:" that Class 2.0 modems send before their OK) are not results.
+  if (Line.compare(0, 2, "+F") == 0) return true;
   return Fail(ecFaxPageError);
 }
 

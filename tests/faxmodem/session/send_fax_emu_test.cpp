@@ -111,9 +111,10 @@ TEST_P(SendFaxToEmulator, FaxArrivesOrFaultGivesItsCode) {
   fax.PhoneNumber = "5550100";
   fax.SetFaxFile(dir.File("fax.ofa"));
   bool finished = false;
-  int code = 1, dials = 0;
+  int code = 1, busyWaits = 0, lastProgress = 0;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
-    if (f.ProgressCode() == 2) dials = static_cast<TFxSendFax&>(f).DialAttempt();
+    if (f.ProgressCode() == 3 && lastProgress != 3) ++busyWaits;
+    lastProgress = f.ProgressCode();
   };
   fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int result) {
     finished = true;
@@ -131,7 +132,7 @@ TEST_P(SendFaxToEmulator, FaxArrivesOrFaultGivesItsCode) {
   run.Stop();
   if (c.WantError != 0) {
     if (c.WantError == ecFaxBusy) {
-      EXPECT_EQ(dials, 3);
+      EXPECT_EQ(busyWaits, 2);  // three dials, two pauses
     }
     return;
   }
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TEmuCase{"Class1NoDialTone", fcClass1, "nodialtone", 9600, ecFaxNoDialTone, 0},
                       TEmuCase{"Class1Voice", fcClass1, "voice", 9600, ecFaxVoiceCall, 0},
                       TEmuCase{"Class1Rtn", fcClass1, "rtn=2", 9600, ecFaxSessionError, 0},
-                      TEmuCase{"Class2BadPageThrice", fcClass2, "badpage=1", 9600, ecFaxSessionError, 0}),
+                      TEmuCase{"Class2BadPageSentAgain", fcClass2, "badpage=1", 9600, 0, 9600}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
