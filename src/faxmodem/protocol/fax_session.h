@@ -76,6 +76,8 @@ inline constexpr int kMaxReplyLine = 128;
 inline constexpr int kMaxFrameBytes = 256;
 inline constexpr int kOutBufferNeeded = 8192;
 inline constexpr int kBlockSize = 4096;
+// XON/XOFF marks of the input buffer while page data flows (SoftwareFlow).
+inline constexpr int kPageFlowHighMark = 6144, kPageFlowLowMark = 2048;
 
 // The owning component's side of the engine. Every call may block for at
 // most the component's give-up time; Finish is posted.

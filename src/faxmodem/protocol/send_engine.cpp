@@ -504,7 +504,7 @@ bool TFaxSendEngine::Do1DCSRspns() {
 bool TFaxSendEngine::Do1TrainStrt() {
   if (IsNoCarrierLine(Line)) return Fail(ecFaxTrainError);
   if (!IsConnectLine(Line)) return true;
-  if (Flags & sfSoftwareFlow) port_.SWFlowEnable(0, 0);
+  if (Flags & sfSoftwareFlow) port_.SWFlowEnable(kPageFlowHighMark, kPageFlowLowMark);
   const int zeros = std::min(SpeedRow(speedIndex_).Bps / 100 * 18, kOutBufferNeeded);
   std::string tcf(static_cast<size_t>(zeros), '\0');
   tcf.push_back(kDLE);
@@ -620,6 +620,7 @@ bool TFaxSendEngine::DoWaitXon() {
 
 bool TFaxSendEngine::DoWaitFrHead() {
   if (port_.OutBuffFree() >= kBlockSize) {
+    if (Flags & sfSoftwareFlow) port_.SWFlowEnable(kPageFlowHighMark, kPageFlowLowMark);
     SetProgress(pcSendingPage);
     SetState(tfSndPgeHdr);
     return true;
@@ -795,6 +796,7 @@ bool TFaxSendEngine::DoDrainPage() {
     WaitForOutputEmpty();
     return false;
   }
+  if (Flags & sfSoftwareFlow) port_.SWFlowDisable();
   morePageError_ = 0;
   AdvancePage();
   if (morePageError_) return Fail(morePageError_);

@@ -116,6 +116,36 @@ TEST_F(SendEngineTest, ScanLinesArePaddedToTheRemotesMinimum) {
   EXPECT_NE(rig.Modem.Pages[0].find(padded), std::string::npos);
 }
 
+TEST_F(SendEngineTest, SoftwareFlowIsOnOnlyWhilePageDataFlows) {
+  MakeEngine(kClass1);
+  engine->Flags = sfSoftwareFlow;
+  AddFax({{false, 400}});
+  ASSERT_EQ(engine->Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == tfSendPage; }));
+  EXPECT_TRUE(rig.Dispatcher->LineSettings().XonXoffOut);
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
+  EXPECT_FALSE(rig.Dispatcher->LineSettings().XonXoffOut);
+  EXPECT_EQ(notifier.FinishCode, 0);
+}
+
+TEST_F(SendEngineTest, PortSpeedSwitchesToInitBaudAtTheEndAndBackAfterInit) {
+  MakeEngine(kClass1);
+  engine->InitBaud = 38400;
+  engine->NormalBaud = 57600;
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(rig.Device->Baud(), 38400);
+  EXPECT_TRUE(engine->PortSwitched);
+  // The next session starts at NormalBaud after initialisation.
+  notifier.Finished = false;
+  AddFax({{false, 5}});
+  ASSERT_EQ(engine->Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == tf1Connect || notifier.Finished; }));
+  EXPECT_EQ(rig.Device->Baud(), 57600);
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
+  EXPECT_EQ(rig.Device->Baud(), 38400);
+}
+
 TEST_F(SendEngineTest, BusyWithThreeAttemptsDialsThreeTimesWaitsTwiceThenFails) {
   MakeEngine(kClass1);
   engine->DialAttempts = 3;
