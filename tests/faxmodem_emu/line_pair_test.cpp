@@ -1,6 +1,6 @@
 // Two emulated modems on the simulated line, each driven through its
 // pseudo-terminal by a scripted DTE: a multi-page fax crosses in every pair
-// of classes. Runs at 20 times real time.
+// of classes. Runs at 10 times real time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +21,7 @@ namespace {
 
 class RunningPair {
  public:
-  explicit RunningPair(TFaults faults = {}, double scale = 20) {
+  explicit RunningPair(TFaults faults = {}, double scale = 10) {
     TSessionOptions options;
     options.timeScale = scale;
     options.faults = faults;

@@ -27,7 +27,7 @@ class VirtualLine : public ::testing::Test {
 
 TEST_F(VirtualLine, StoresWhatItIsSentAndCallsIn) {
   std::string error;
-  auto line = TVirtualFaxLine::Start((folder_ / "virtual-line").string(), error, 20);
+  auto line = TVirtualFaxLine::Start((folder_ / "virtual-line").string(), error, 10);
   ASSERT_NE(line, nullptr) << error;
   struct stat st {};
   ASSERT_EQ(stat(line->DevicePath().c_str(), &st), 0);

@@ -1,7 +1,6 @@
 #include "t30_engine.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace orv::emu {
 namespace {
@@ -266,23 +265,24 @@ void TT30Engine::SendPpm(uint8_t ppm) {
   lastPpm_ = ppm;
   tries_ = 0;
   state_ = TState::SWaitPpr;
-  auto send = std::make_shared<std::function<void()>>();
-  *send = [this, ppm, send] {
-    After(kGapMs, [this, ppm, send] {
-      Transmit({MakeFrame(ppm | X(), true)}, [this, ppm, send] {
-        Timeout(kT4Ms, [this, ppm, send] {
-          if (++tries_ >= 3) {
-            const int code = ppm == fcf::MPS   ? hangup::kMpsNoResponse
-                             : ppm == fcf::EOP ? hangup::kEopNoResponse
-                                               : hangup::kEomNoResponse;
-            return Disconnect(code);
-          }
-          (*send)();
-        });
+  SendPpmAttempt();
+}
+
+void TT30Engine::SendPpmAttempt() {
+  const uint8_t ppm = lastPpm_;
+  After(kGapMs, [this, ppm] {
+    Transmit({MakeFrame(ppm | X(), true)}, [this, ppm] {
+      Timeout(kT4Ms, [this, ppm] {
+        if (++tries_ >= 3) {
+          const int code = ppm == fcf::MPS   ? hangup::kMpsNoResponse
+                           : ppm == fcf::EOP ? hangup::kEopNoResponse
+                                             : hangup::kEomNoResponse;
+          return Disconnect(code);
+        }
+        SendPpmAttempt();
       });
     });
-  };
-  (*send)();
+  });
 }
 
 void TT30Engine::OnSenderFrame(const TT30Frame& frame) {

@@ -96,6 +96,7 @@ class TT30Engine {
   void End(int code);
   void SendDis();
   void SendTcf();
+  void SendPpmAttempt();
   void OnSenderFrame(const TT30Frame& frame);
   void OnReceiverFrame(const TT30Frame& frame);
   void EvaluateTcf();
