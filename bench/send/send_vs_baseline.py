@@ -2,7 +2,7 @@
 """Sending a 3-page fax at 14400 bps to spandsp, against spandsp itself.
 
 Runs, in one go and on the same three pages (fine resolution, from
-shared/bench-pages):
+shared/bench-pages; each side codes them with its own T.4 coder):
   1. the baseline: two spandsp fax terminals send the pages to each other
      (spandsp-faxline baseline, unpaced, line time reported);
   2. orvfax send, Class 1 at 14400 bps, to spandsp's answering fax terminal
@@ -60,19 +60,17 @@ def main():
         for i, name in enumerate(pages):
             pbm = os.path.join(PAGES_DIR, name + ".pbm")
             fine = name.endswith("_fine")
-            g3 = os.path.join(work, "p%d.g3" % i)
-            with open(g3, "wb") as out:
-                out.write(subprocess.run(["pbmtog3", "-reversebits", pbm], check=True,
-                                         capture_output=True).stdout)
-            o = os.path.join(work, "p%d.ofa" % i)
-            run([orvfax, "import-g3", g3, "-o", o] + (["--fine"] if fine else []))
-            ofa.append(o)
+            # One uncompressed TIFF per page: spandsp codes it for the
+            # baseline, Orvelle's converter codes it into the OFA file sent.
             t = os.path.join(work, "p%d.tif" % i)
             with open(pbm, "rb") as src, open(t, "wb") as out:
-                subprocess.run(["pamtotiff", "-g3", "-xresolution", "204", "-yresolution",
+                subprocess.run(["pamtotiff", "-none", "-xresolution", "204", "-yresolution",
                                 "196" if fine else "98", "-resolutionunit", "inch"],
                                stdin=src, stdout=out, check=True, stderr=subprocess.DEVNULL)
             tifs.append(t)
+            o = os.path.join(work, "p%d.ofa" % i)
+            run([orvfax, "convert", t, "-o", o] + (["--fine"] if fine else []))
+            ofa.append(o)
         tif = os.path.join(work, "pages.tif")
         run(["tiffcp"] + tifs + [tif])
 

@@ -151,6 +151,12 @@ bool TFaxSession::TakePendingCancel() {
   return true;
 }
 
+void TFaxSession::SetProgress(int code) {
+  if (code == ProgressCode) return;
+  ProgressCode = code;
+  if (active_) notifier_.Status(false, false);
+}
+
 void TFaxSession::StatusTick() {
   notifier_.Status(false, false);
   port_.NewTimer(statusTimer_, SecsToTicks(StatusInterval));

@@ -175,7 +175,8 @@ class TFaxSession {
   // Port speed switch points.
   void SwitchAfterInit();
   void SwitchAtEnd();
-  void SetProgress(int code) { ProgressCode = code; }
+  // A change of progress is announced with a status notification.
+  void SetProgress(int code);
   void StatusTick();
   void WaitForOutputFree(int bytes);
   void WaitForOutputEmpty();

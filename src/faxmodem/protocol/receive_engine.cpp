@@ -375,6 +375,12 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   SetProgress(pcGotParams);
 }
 
+void TFaxReceiveEngine::SendCommandNow(const std::string& command) {
+  Line.clear();
+  port_.PutString(command + "\r");
+  StartTimer(kReplyTicks);
+}
+
 std::string TFaxReceiveEngine::TrainingModulation() const {
   if (v17_ && speedIndex_ == 4) return "97";
   if (v17_ && speedIndex_ == 3) return "73";
@@ -472,7 +478,9 @@ bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
     return true;
   }
   FlowOn();
-  SendCommand("AT+FRM=" + TrainingModulation());
+  // At once: the sender's training follows its DCS after 75 ms, and a modem
+  // that is asked to listen later misses the carrier's start (+FCERROR).
+  SendCommandNow("AT+FRM=" + TrainingModulation());
   SetState(rf1StrtTrn);
   return true;
 }
@@ -569,7 +577,7 @@ bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
   }
   if (r.Kind != TReplyKind::Ok) return true;
   if (!AcceptCall()) return true;
-  SendCommand("AT+FRM=" + PageModulation());
+  SendCommandNow("AT+FRM=" + PageModulation());
   SetState(rf1WtPgCnnct);
   return true;
 }
@@ -749,19 +757,19 @@ bool TFaxReceiveEngine::Do1WritePage() {
 
 bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
   if (r.Kind == TReplyKind::Connect) {
-    if (postPage_ == TFrameKind::Eom) {
-      // CSI and DIS follow in the same transmission; the sender renegotiates
-      // and its next pages go on into this file.
-      SendFrame(fcMCF, {}, false);
-      StartTimer(kReplyTicks);
-      SetState(rf1SendCSI);
-      return true;
-    }
     SendFrame(fcMCF, {}, true);
     StartTimer(kReplyTicks);
     return true;
   }
   if (r.Kind != TReplyKind::Ok) return true;
+  if (postPage_ == TFrameKind::Eom) {
+    // CSI and DIS follow in a transmission of their own; the sender
+    // renegotiates and its next pages go on into this file.
+    port_.DelayMs(kTurnaroundPauseMs);
+    SendCommand("AT+FTH=3");
+    SetState(rf1SendCSI);
+    return true;
+  }
   if (postPage_ == TFrameKind::Mps) {
     SendCommand("AT+FRM=" + PageModulation());
     SetState(rf1WtPgCnnct);

@@ -24,6 +24,9 @@
 // - After MCF to MPS the next page's "AT+FRM=" is answered by CONNECT before
 //   any page data, so the engine waits for it in rf1WtPgCnnct (as after CFR)
 //   instead of reading the CONNECT line as page data.
+// - MCF to EOM is a final frame, and CSI and DIS follow in a transmission of
+//   their own ("AT+FTH=3" again): a sender that waits for the final frame
+//   after its post-page message then sees MCF and not DIS.
 // - The accept query is made once per call, when CFR has gone out and before
 //   the page modulation is asked for, so that a refused call leaves no
 //   receive command running; after EOM the call goes on into the same file
@@ -42,6 +45,9 @@
 //   the V.29 ones, which a V.17 sender does not use.
 // - Class 2/2.0: each report line restarts the reply timer while the modem
 //   negotiates (its OK after ATA follows the sender's training).
+// - "AT+FRM=" after a DCS (and after CFR) goes out without the 100 ms
+//   command pause: the sender's carrier starts 75 ms after its frame, and a
+//   modem asked to listen later misses its start and answers +FCERROR.
 // - A Class 2 modem (unlike Class 1 and Class 2.0 ones) hands over received
 //   page data with each byte's bits in the opposite order; they are turned
 //   back before the data is written.
@@ -176,6 +182,8 @@ class TFaxReceiveEngine : public TFaxSession {
   int CloseFile();
   void ApplyDcs(const TDcsValues& dcs);
   void ApplySessionParams(const TSessionParams& p);
+  // A command without the usual 100 ms pause before it.
+  void SendCommandNow(const std::string& command);
   std::string TrainingModulation() const;
   std::string PageModulation() const;
   // Asks for the frame again after a corrupt or missing one; false when the

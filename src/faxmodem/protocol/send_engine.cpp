@@ -451,7 +451,7 @@ void TFaxSendEngine::ChooseSpeed() {
 
 bool TFaxSendEngine::Do1Connect() {
   if (IsConnectLine(Line)) {
-    SetProgress(pcConnecting);
+    if (ProgressCode == pcDialing) SetProgress(pcConnecting);
     BeginFrame();
     StartTimer(kReplyTicks);
     return true;

@@ -204,6 +204,8 @@ bool TRecordingNotifier::NextFax(std::string& phone, std::string& faxFile, std::
 }
 
 void TRecordingNotifier::Status(bool first, bool last) {
+  if (Session && (Progress.empty() || Progress.back() != Session->ProgressCode))
+    Progress.push_back(Session->ProgressCode);
   if (first) ++StatusFirst;
   else if (last) ++StatusLast;
   else ++StatusOther;

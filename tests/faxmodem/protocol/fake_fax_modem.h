@@ -104,6 +104,9 @@ struct TRecordingNotifier : TFaxNotifier {
   std::vector<int> Errors;
   std::vector<TFaxLogCode> Logs;
   int StatusFirst = 0, StatusLast = 0, StatusOther = 0;
+  // The session whose progress each status notification records.
+  const TFaxSession* Session = nullptr;
+  std::vector<int> Progress;
   bool Finished = false;
   int FinishCode = 1;
 

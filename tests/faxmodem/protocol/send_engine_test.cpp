@@ -19,6 +19,7 @@ class SendEngineTest : public ::testing::Test {
     engine->StationId = "12345";
     engine->DialRetryWait = 5;
     engine->TraceState = [this](const std::string& s) { trace.push_back(s); };
+    notifier.Session = engine.get();
   }
   std::vector<std::string> AddFax(const std::vector<TTestPage>& pages) {
     const std::string path = folder.Path("fax" + std::to_string(++files) + ".ofa");
@@ -89,6 +90,10 @@ TEST_F(SendEngineTest, Class1TwoPagesGoThroughWithTsiDcsMpsEopAndDcn) {
   EXPECT_EQ(notifier.StatusLast, 1);
   EXPECT_EQ(engine->RemoteStationId, "REMOTE 1");
   EXPECT_EQ(engine->State(), tfDone);
+  // Each change of progress is announced.
+  EXPECT_EQ(notifier.Progress, (std::vector<int>{0, pcInitializing, pcDialing, pcConnecting, pcGotRemoteId,
+                                                 pcGotParams, pcSendingPage, pcSendingEop, pcPageOk, pcSendingPage,
+                                                 pcSendingEop, pcPageOk, pcFinished}));
 }
 
 TEST_F(SendEngineTest, ScanLinesArePaddedToTheRemotesMinimum) {
