@@ -12,6 +12,7 @@
 #include "faximage/ofa_file.h"
 #include "faxmodem/port/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
+#include "faxmodem/protocol/send_engine.h"
 #include "receive_rig.h"
 
 namespace orv::test {
@@ -236,6 +237,107 @@ const TFaultCase kFaults[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Faults, EmuFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Our sender to our receiver across the emulated line, in every pair of
+// classes: a mixed fax of three pages arrives pixel-identical.
+struct TSenderNotifier : TFaxNotifier {
+  std::string File;
+  bool Given = false, Finished = false;
+  int FinishCode = 1;
+  bool NextFax(std::string& phone, std::string& faxFile, std::string& cover) override {
+    if (Given) return false;
+    Given = true;
+    phone = "5550100";
+    faxFile = File;
+    cover.clear();
+    return true;
+  }
+  void Status(bool, bool) override {}
+  void Log(TFaxLogCode) override {}
+  void Error(int) override {}
+  void Finish(int code) override {
+    Finished = true;
+    FinishCode = code;
+  }
+};
+
+class SenderToReceiverTest : public ::testing::TestWithParam<std::pair<uint8_t, uint8_t>> {};
+
+TEST_P(SenderToReceiverTest, MixedFaxArrivesPixelIdentical) {
+  const auto [sendClass, receiveClass] = GetParam();
+  const fs::path folder = fs::temp_directory_path() /
+                          ("orv-pairrx-" + std::to_string(::getpid()) + "-" + std::to_string(sendClass) +
+                           std::to_string(receiveClass));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "in");
+  std::vector<TRasterBitmap> pages;
+  const std::vector<bool> fine = {false, true, true};
+  for (size_t i = 0; i < fine.size(); ++i) pages.push_back(MakePage(static_cast<int>(i) + 1, fine[i] ? 200 : 100));
+  const std::string file = (folder / "send.ofa").string();
+  ASSERT_TRUE(WriteTestFax(file, pages, fine));
+
+  TEmuPairRig rig;
+  TReceiveNotifier rx;
+  rx.Folder = (folder / "in").string();
+  TFaxReceiveEngine receiver(*rig.Dispatcher[1], rx);
+  receiver.FaxClass = receiveClass;
+  receiver.DesiredBps = 14400;
+  receiver.StationId = "RECEIVER";
+  receiver.OneFax = true;
+  receiver.Idle = [&] { rig.Step(); };
+  std::vector<std::string> trail;
+  receiver.TraceState = [&](const std::string& t) { trail.push_back("rx " + t); };
+  ASSERT_EQ(receiver.Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
+
+  TSenderNotifier tx;
+  tx.File = file;
+  TFaxSendEngine sender(*rig.Dispatcher[0], tx);
+  sender.FaxClass = sendClass;
+  sender.DesiredBps = 14400;
+  sender.StationId = "SENDER";
+  sender.Idle = [&] { rig.Step(); };
+  sender.TraceState = [&](const std::string& t) { trail.push_back("tx " + t); };
+  ASSERT_EQ(sender.Start(), 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return tx.Finished && rx.Finished; }))
+      << "sender " << SendStateName(sender.State()) << ", receiver " << ReceiveStateName(receiver.State()) << ": "
+      << [&] {
+           std::string t;
+           for (size_t i = trail.size() > 50 ? trail.size() - 50 : 0; i < trail.size(); ++i) t += trail[i] + "; ";
+           for (int e : rx.Errors) t += " rx error " + std::to_string(e);
+           return t;
+         }();
+  EXPECT_EQ(tx.FinishCode, 0);
+  EXPECT_EQ(rx.FinishCode, 0);
+  EXPECT_EQ(receiver.RemoteStationId, "SENDER");
+  // The sender starts every page with 8 blank lines; the pages follow them.
+  std::vector<TRasterBitmap> got;
+  for (const auto& name : rx.Names) {
+    auto part = ReadOfaPages(name);
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(got.size(), pages.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_GE(got[i].height, 8);
+    TRasterBitmap trimmed;
+    trimmed.Resize(got[i].width, got[i].height - 8);
+    std::copy(got[i].bits.begin() + static_cast<std::ptrdiff_t>(got[i].Stride() * 8), got[i].bits.end(),
+              trimmed.bits.begin());
+    EXPECT_EQ(ComparePages({trimmed}, {pages[i]}), "") << "page " << i + 1;
+  }
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassPairs, SenderToReceiverTest,
+    ::testing::Values(std::pair{kClass1, kClass1}, std::pair{kClass1, kClass2}, std::pair{kClass1, kClass2_0},
+                      std::pair{kClass2, kClass1}, std::pair{kClass2, kClass2}, std::pair{kClass2, kClass2_0},
+                      std::pair{kClass2_0, kClass1}, std::pair{kClass2_0, kClass2},
+                      std::pair{kClass2_0, kClass2_0}),
+    [](const auto& info) {
+      auto name = [](uint8_t c) { return c == kClass1 ? std::string("1") : c == kClass2 ? "2" : "20"; };
+      return "send" + name(info.param.first) + "_receive" + name(info.param.second);
+    });
 
 }  // namespace
 }  // namespace orv::test

@@ -176,7 +176,7 @@ TEST_F(ReceiveEngineTest, MpsAndEomPagesAllGoIntoTheSameFileAfterRenegotiation) 
   EXPECT_TRUE(notifier.Errors.empty());
   ASSERT_EQ(notifier.Names.size(), 1u);
   EXPECT_EQ(CompareFile(notifier.Names[0], {PageData(1, 700), PageData(2, 900), PageData(3, 400)}), "");
-  // After EOM: MCF, then CSI and DIS again in the same transmission.
+  // After EOM: MCF, then CSI and DIS again.
   EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcCSI, fcDIS,
                                                              fcCFR, fcMCF}));
   EXPECT_EQ(notifier.AcceptQueries, 1);

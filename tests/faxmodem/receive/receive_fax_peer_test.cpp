@@ -107,7 +107,8 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
   EXPECT_EQ(result["code"], "0") << result["status"];
   EXPECT_EQ(result["pages"], std::to_string(pages.size()));
-  EXPECT_EQ(result["remote_id"], "ORVELLE RX");
+  // CSI carries the id padded to 20 characters.
+  EXPECT_EQ(result["remote_id"].substr(0, result["remote_id"].find_last_not_of(' ') + 1), "ORVELLE RX");
   EXPECT_EQ(ComparePages(ReadOfa(file), pages), "");
 }
 

@@ -188,6 +188,35 @@ void TEmuReceiveRig::Step() {
   }
 }
 
+TEmuPairRig::TEmuPairRig() : EmuClock(emu::TEmuClock::Manual()), Line(EmuClock) {
+  for (int side = 0; side < 2; ++side) {
+    auto device = std::make_unique<TMemoryDevice>();
+    Device[side] = device.get();
+    Dispatcher[side] = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
+    Modem[side] = std::make_unique<emu::TFaxModem>(EmuClock, Line, side);
+    Modem[side]->toDte = [this, side](const emu::Bytes& b) { Device[side]->Feed(std::string(b.begin(), b.end())); };
+    Line.Attach(side, Modem[side].get());
+  }
+  emuMs_ = Clock.Milliseconds();
+}
+
+void TEmuPairRig::Step() {
+  for (int side = 0; side < 2; ++side) {
+    Dispatcher[side]->Pump();
+    const std::string out = Device[side]->TakeOutput();
+    if (!out.empty())
+      Modem[side]->FromDte(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+  }
+  Clock.AdvanceMs(10);
+  while (emuMs_ < Clock.Milliseconds()) {
+    emuMs_ += 10;
+    EmuClock.Advance(10);
+    Line.Tick();
+    Modem[0]->Tick();
+    Modem[1]->Tick();
+  }
+}
+
 bool WriteTestFax(const std::string& path, const std::vector<TRasterBitmap>& pages, const std::vector<bool>& fine) {
   TOfaWriter writer;
   if (writer.Create(path) != 0) return false;

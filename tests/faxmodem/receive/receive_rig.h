@@ -143,6 +143,31 @@ class TEmuReceiveRig {
   double emuMs_ = 0;
 };
 
+// Two emulated modems on one emulated line, each behind its own dispatcher:
+// our sender on side 0, our receiver on side 1.
+class TEmuPairRig {
+ public:
+  TEmuPairRig();
+  void Step();
+  template <class F>
+  bool RunUntil(F done, int maxSteps = 400000) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  TManualClock Clock{100000};
+  TMemoryDevice* Device[2];
+  std::unique_ptr<TDispatcher> Dispatcher[2];
+  emu::TEmuClock EmuClock;
+  emu::TPhoneLine Line;
+  std::unique_ptr<emu::TFaxModem> Modem[2];
+
+ private:
+  double emuMs_ = 0;
+};
+
 // Writes an OFA file of line-record pages, page i fine when fine[i].
 bool WriteTestFax(const std::string& path, const std::vector<TRasterBitmap>& pages, const std::vector<bool>& fine);
 
