@@ -205,6 +205,16 @@ TEST_F(ReceiveEngineTest, ACallThatGoesSilentAfterDisRepeatsDisThreeTimesThenTim
   EXPECT_EQ(engine->State(), rfWaiting);
 }
 
+TEST_F(ReceiveEngineTest, WithExitOnErrorAFailedCallEndsTheSession) {
+  engine->Flags = sfExitOnError;
+  rig.Sender.SilentAfterDis = true;
+  StartWaiting();
+  rig.Feed("\r\nRING\r\n");
+  ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
+  EXPECT_EQ(notifier.FinishCode, ecTimeout);
+  EXPECT_EQ(engine->State(), rfDone);
+}
+
 TEST_F(ReceiveEngineTest, ACorruptFrameIsAskedForAgain) {
   rig.Sender.CorruptFirstDcs = true;
   rig.Sender.Pages = {{PageData(1, 700), fcEOP}};

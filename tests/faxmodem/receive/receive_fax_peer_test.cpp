@@ -50,6 +50,7 @@ struct TPeerCase {
   const char* Name;
   int Bps;
   std::vector<bool> Fine;
+  const char* OwnName = nullptr;  // the name OnFaxName gives, when set
 };
 
 class ReceiveFaxFromSpandsp : public ::testing::TestWithParam<TPeerCase> {};
@@ -87,6 +88,14 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
     logs.push_back(code);
     if (code == LogReceiveStart) file = fax.FaxFile();
   };
+  if (GetParam().OwnName)
+    fax.OnFaxName = [&](TFxCustomReceiveFax&, std::string& name) { name = dir.File(GetParam().OwnName); };
+  int acceptQueries = 0;
+  fax.OnFaxAccept = [&](TFxCustomReceiveFax& f, bool& accept) {
+    ++acceptQueries;
+    EXPECT_EQ(f.RemoteStationId(), "+1 555 0100");  // known when the call is offered
+    accept = true;
+  };
   bool finished = false;
   int code = 1;
   fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int c) {
@@ -98,7 +107,9 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   port.SetOpen(false);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
-  EXPECT_EQ(file, dir.File("in") + "/FAX0001.OFA");
+  EXPECT_EQ(file, GetParam().OwnName ? dir.File(GetParam().OwnName) : dir.File("in") + "/FAX0001.OFA");
+  EXPECT_EQ(acceptQueries, 1);
+  EXPECT_EQ(fax.FaxFile(), "");  // cleared after LogReceiveOk
   EXPECT_EQ(fax.RemoteStationId(), "+1 555 0100");
   EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
 
@@ -115,7 +126,7 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
 INSTANTIATE_TEST_SUITE_P(Calls, ReceiveFaxFromSpandsp,
                          ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
-                                           TPeerCase{"OnePageFine9600", 9600, {true}},
+                                           TPeerCase{"OnePageFine9600NamedByOnFaxName", 9600, {true}, "mine.ofa"},
                                            TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
