@@ -4,6 +4,7 @@
 // DLE-unstuffing frame collector, and every frame it hands over is decoded:
 // no crash, the station id clean and at most 20 characters, the DCS values
 // within their tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory->Feed(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 4096)) +
                std::string("\x10\x03", 2));
   dispatcher.Pump();
-  collector.Collect();
+  const int frames = collector.Collect();
+  // A frame without DLE bytes that starts with the address is always handed over.
+  const bool plain = size >= 3 && size <= 4096 && data[0] == 0xFF &&
+                     std::find(data, data + size, uint8_t{0x10}) == data + size;
+  if (plain && frames != 1) std::abort();
   return 0;
 }
