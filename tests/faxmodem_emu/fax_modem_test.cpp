@@ -451,6 +451,21 @@ TEST_F(Class2Remote, CarrierLostMidPage) {
   EXPECT_EQ(bench->Remote().Calls()[0].pages, 0);
 }
 
+TEST_F(Class2Remote, AbortWithFkAndFks) {
+  for (const bool c20 : {false, true}) {
+    auto bench = MakeBench("");
+    bench->Command("ATE0");
+    bench->Command(c20 ? "AT+FCLASS=2.0" : "AT+FCLASS=2");
+    ASSERT_NE(bench->Command("ATD1", 60000).find("OK"), std::string::npos);
+    EXPECT_EQ(bench->Command(c20 ? "AT+FKS" : "AT+FK", 10000),
+              c20 ? "\r\n+FHS:02\r\n\r\nOK\r\n" : "\r\n+FHNG:2\r\n\r\nOK\r\n");
+    bench->Run(3000);
+    EXPECT_FALSE(bench->Line().Connected());
+    ASSERT_EQ(bench->Remote().Calls().size(), 1u);
+    EXPECT_NE(bench->Remote().Calls()[0].code, 0);
+  }
+}
+
 TEST_F(Class2Remote, RemoteRefusesTheCall) {
   TRemoteConfig remote;
   remote.storeDir = dir_.string();

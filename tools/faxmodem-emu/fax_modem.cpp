@@ -1231,9 +1231,10 @@ void TFaxModem::T30End(int code) {
   if (c2Hungup_) return;  // the DTE hung up itself
   Info(HangupReport(code));
   if (c2Op_ != TC2Op::None || mode_ != TMode::Command) {
+    const bool aborted = c2Op_ == TC2Op::Fk;
     c2Op_ = TC2Op::None;
     if (mode_ == TMode::C2PageRx) SendBytes({kDle, kEtx});
-    EnterCommandMode(code == 0 || c2Op_ == TC2Op::Fk ? TResult::Ok : TResult::Error);
+    EnterCommandMode(code == 0 || aborted ? TResult::Ok : TResult::Error);
   }
 }
 
