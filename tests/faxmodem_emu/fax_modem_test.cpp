@@ -155,6 +155,19 @@ TEST(FaxModem, RingsAnswersAndHangsUp) {
   EXPECT_FALSE(bench.Line().Connected());
 }
 
+TEST(FaxModem, DataCallToAFaxGivesNoCarrierAfterS7) {
+  TModemBench bench;
+  bench.Command("ATE0;S7=30", 2000, 0);
+  bench.Command("ATE0;+FCLASS=1;S0=1", 2000, 1);
+  bench.Write("ATD1\r", 0);
+  ASSERT_TRUE(bench.RunUntil("CONNECT", 15000, 1));
+  bench.Run(25000);
+  EXPECT_EQ(bench.Output(0), "");
+  ASSERT_TRUE(bench.RunUntil("\r\nNO CARRIER\r\n", 6000, 0));
+  bench.Run(100);
+  EXPECT_FALSE(bench.Line().Connected());
+}
+
 TEST(FaxModem, AutoAnswerOnTheRingInS0) {
   TModemBench bench;
   bench.Command("ATE0;+FCLASS=1", 2000, 0);

@@ -1262,6 +1262,7 @@ void TFaxModem::Tick() {
         }
       }
       break;
+    case TMode::Dialing:  // a data call answered by a fax machine: no data carrier comes
     case TMode::HdlcRx:
       if (modeDeadline_ >= 0 && now >= modeDeadline_ && !connectSent_) {
         Hangup();
