@@ -1,0 +1,71 @@
+// orvfax receive as a program, against the fax modem emulator's remote
+// machine on a pseudo-terminal in real time: one line per call, the fax
+// stored pixel-identical, --once ends after it; Ctrl-C (or SIGTERM) while
+// waiting ends the program cleanly.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "emu_pages.h"
+#include "peer/child_process.h"
+#include "peer/temp_dir.h"
+#include "receive_rig.h"
+
+namespace orv::test {
+namespace {
+
+using peer::ChildProcess;
+using peer::TempDir;
+
+TEST(OrvfaxReceive, StoresTheCallersFaxAndPrintsOneLinePerCall) {
+  TempDir dir;
+  std::vector<TRasterBitmap> pages = {emu::test::MakePage(1, 60), emu::test::MakePage(2, 60)};
+  ASSERT_TRUE(WriteTestFax(dir.File("send.ofa"), pages, {false, false}));
+  std::filesystem::create_directories(dir.File("store"));
+
+  ChildProcess emu;
+  std::string error;
+  ASSERT_TRUE(emu.Start({ORV_FAXMODEM_EMU, "remote", "--dev", dir.File("modem"), "--store", dir.File("store"),
+                         "--call", dir.File("send.ofa"), "--once", "--timeout", "120", "--log", dir.File("emu.log")},
+                        dir.File("emu.err"), true, error))
+      << error;
+  ASSERT_TRUE(emu.WaitForLine("device=", 10));
+
+  ChildProcess rx;
+  ASSERT_TRUE(rx.Start({ORV_ORVFAX, "receive", "--device", dir.File("modem"), "--dir", dir.File("in"), "--class",
+                        "2.0", "--bps", "14400", "--rings", "2", "--station", "ORVELLE", "--once"},
+                       dir.File("rx.err"), true, error))
+      << error;
+  const auto line = rx.WaitForLine(dir.File("in"), 120);
+  ASSERT_TRUE(line) << rx.Output();
+  EXPECT_EQ(*line, dir.File("in") + "/FAX0001.OFA  \"+1 555 0100\"  2 pages  OK");
+  EXPECT_EQ(rx.Wait(60), 0);
+  const auto result = emu.WaitForLine("code=", 30);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->rfind("code=0 pages=2", 0), 0u) << *result;
+  EXPECT_EQ(emu::test::ComparePages(emu::test::ReadOfaPages(dir.File("in") + "/FAX0001.OFA"), pages), "");
+}
+
+TEST(OrvfaxReceive, AnInterruptWhileWaitingEndsTheProgramCleanly) {
+  TempDir dir;
+  ChildProcess emu;
+  std::string error;
+  ASSERT_TRUE(emu.Start({ORV_FAXMODEM_EMU, "remote", "--dev", dir.File("modem"), "--store", dir.File("store"),
+                         "--timeout", "60", "--log", dir.File("emu.log")},
+                        dir.File("emu.err"), true, error))
+      << error;
+  ASSERT_TRUE(emu.WaitForLine("device=", 10));
+  // SIGINT after 4 s, when it waits for calls; the cancel hangs up (a few
+  // seconds of escape and ATH pauses) and the program ends with status 0.
+  ChildProcess rx;
+  ASSERT_TRUE(rx.Start({"timeout", "--preserve-status", "-s", "INT", "4", ORV_ORVFAX, "receive", "--device",
+                        dir.File("modem"), "--dir", dir.File("in"), "--class", "1"},
+                       dir.File("rx.err"), true, error))
+      << error;
+  EXPECT_EQ(rx.Wait(30), 0);
+  EXPECT_TRUE(rx.Output().empty()) << rx.Output();
+}
+
+}  // namespace
+}  // namespace orv::test
