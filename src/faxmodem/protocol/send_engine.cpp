@@ -698,6 +698,7 @@ bool TFaxSendEngine::DoSendCover() {
   TCodeLineOptions options;
   bool endOfPage = false, more = false;
   while (port_.OutBuffFree() > kBlockSize) {
+    raster.Clear(LineBytes(kFaxWidthNormal));  // the reader draws onto a clear line
     const int rc = coverText_->ReadLine(raster, endOfPage, more);
     if (rc < 0) return Fail(rc);
     if (endOfPage) break;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_fax_modem.h"
+#include "faximage/fax_font.h"
+#include "faximage/readers/text_reader.h"
+#include "faximage/t4_coder.h"
 #include "faxmodem/port/error_codes.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "send_test_files.h"
@@ -417,7 +420,25 @@ TEST_F(SendEngineTest, TextCoverGoesFirstWithItsOwnPage) {
   EXPECT_EQ(notifier.FinishCode, 0);
   ASSERT_EQ(rig.Modem.Pages.size(), 2u);
   EXPECT_TRUE(EndsWith(rig.Modem.Pages[1], coded[0]));
-  EXPECT_GT(rig.Modem.Pages[0].size(), 500u);
+  // The cover page: the text as the converter's text reader draws it, each
+  // line coded on its own, then the end of page.
+  TTextReader reader(std::make_unique<TBitmapFontDrawer>(LoadBuiltInFont(TFaxFont::ffStandard, false),
+                                                         kFaxWidthNormal, 50),
+                     0, 4);
+  ASSERT_EQ(reader.Open(cover), 0);
+  std::string want;
+  TRasterLine raster;
+  bool endOfPage = false, more = false;
+  uint8_t line[kMaxCodedLineBytes];
+  for (;;) {
+    raster.Clear(LineBytes(kFaxWidthNormal));
+    ASSERT_EQ(reader.ReadLine(raster, endOfPage, more), 0);
+    if (endOfPage) break;
+    const size_t n = CodeRasterLine(std::span<const uint8_t>(raster.Data, size_t(raster.Length)), {}, line);
+    want.append(reinterpret_cast<const char*>(line), n);
+  }
+  want.append(reinterpret_cast<const char*>(kT4EndOfPage), sizeof kT4EndOfPage);
+  EXPECT_TRUE(EndsWith(rig.Modem.Pages[0], want));
   EXPECT_EQ(FrameCodes(), (std::vector<uint8_t>{fcTSI, fcDCS, fcMPS, fcEOP, fcDCN}));
 }
 
