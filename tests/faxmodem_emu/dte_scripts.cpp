@@ -19,13 +19,6 @@ void Expect(const std::string& reply, const std::string& want, const std::string
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-void ReverseBits(Bytes& data) {
-  for (uint8_t& b : data) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-    b = r;
-  }
-}
 
 void SendFrame(TPtyDte& dte, const TT30Frame& frame) {
   dte.Write(Str(DleStuff(frame.bytes)) + "\x10\x03");
@@ -197,7 +190,6 @@ void Class2Receive(TPtyDte& dte, bool c20, const std::string& id, TScriptResult&
     if (!dte.ReadData(data, kWait)) throw TFail{"page data"};
     const std::string reports = dte.ReadResult(kWait);
     Expect(reports, "+FET:", "post-page");
-    if (!c20) ReverseBits(data);  // a Class 2 modem delivers received data bit-reversed
     result.pages.push_back(DecodePage(data));
   }
 }

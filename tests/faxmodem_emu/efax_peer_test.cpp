@@ -61,6 +61,9 @@ class Running {
 };
 
 std::string ClassOption(const std::string& c) { return c == "1" ? "-o1" : c == "2" ? "-o2" : "-o0"; }
+// efax reverses Class 2 received data unless told "r"; the emulator gives
+// the standard's direct order by default.
+std::string ReceiveClassOption(const std::string& c) { return c == "2" ? "-o2r" : ClassOption(c); }
 
 class EfaxPeer : public ::testing::TestWithParam<std::string> {
  protected:
@@ -125,7 +128,7 @@ TEST_P(EfaxPeer, EfaxReceivesTwoPagesFromTheRemoteMachine) {
   run.Start();
   std::string error;
   ChildProcess efax;
-  ASSERT_TRUE(efax.Start({"efax", "-d", dir_.File("tty"), ClassOption(GetParam()), "-l", kEfaxId, "-kZ", "-w",
+  ASSERT_TRUE(efax.Start({"efax", "-d", dir_.File("tty"), ReceiveClassOption(GetParam()), "-l", kEfaxId, "-kZ", "-w",
                           "-iS0=1", "-r", dir_.File("received")},
                          dir_.File("efax.log"), false, error))
       << error;

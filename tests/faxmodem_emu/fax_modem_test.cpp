@@ -464,6 +464,49 @@ TEST_F(Class2Remote, CarrierLostMidPage) {
   EXPECT_EQ(bench->Remote().Calls()[0].pages, 0);
 }
 
+TEST_F(Class2Remote, ReversedReceiveOptionAndFbor) {
+  const std::vector<TRasterBitmap> pages = {MakePage(9, 30)};
+  const std::string file = (dir_ / "one.ofa").string();
+  ASSERT_TRUE(WriteOfa(file, pages, false));
+  auto reversed = [](Bytes b) {
+    for (uint8_t& x : b) {
+      uint8_t r = 0;
+      for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((x >> i) & 1) << (7 - i)));
+      x = r;
+    }
+    return b;
+  };
+  struct TCase {
+    bool option;
+    const char* setup;
+    bool wantReversed;
+  };
+  for (const TCase& c : {TCase{false, "AT+FCLASS=2", false}, TCase{true, "AT+FCLASS=2", true},
+                         TCase{true, "AT+FCLASS=2;+FBOR=1", false}, TCase{true, "AT+FCLASS=2.0", false},
+                         TCase{false, "AT+FCLASS=2.0;+FBO=1", true}}) {
+    SCOPED_TRACE(std::string(c.setup) + (c.option ? " with the option" : ""));
+    TRemoteConfig remote;
+    remote.storeDir = dir_.string();
+    TModemBench bench({}, true, remote);
+    bench.Modem().SetClass2ReversedReceive(c.option);
+    bench.Command("ATE0");
+    bench.Command(c.setup);
+    ASSERT_EQ(bench.Remote().CallWith(file), "");
+    ASSERT_TRUE(bench.RunUntil("RING", 10000));
+    ASSERT_NE(bench.Command("ATA", 60000).find("OK"), std::string::npos);
+    ASSERT_NE(bench.Command("AT+FDR", 60000).find("CONNECT"), std::string::npos);
+    bench.Write("\x12");
+    ASSERT_TRUE(bench.RunUntil("\r\nOK\r\n", 60000));
+    const std::string out = bench.Take();
+    Bytes data;
+    for (size_t i = 0; i < out.size() && !(out[i] == '\x10' && out[i + 1] == '\x03'); ++i) {
+      data.push_back(static_cast<uint8_t>(out[i]));
+      if (out[i] == '\x10') ++i;
+    }
+    EXPECT_EQ(DecodePage(c.wantReversed ? reversed(data) : data).bits, pages[0].bits);
+  }
+}
+
 TEST_F(Class2Remote, AbortWithFkAndFks) {
   for (const bool c20 : {false, true}) {
     auto bench = MakeBench("");
@@ -540,13 +583,6 @@ TEST_F(Class2Remote, ReceivesFromTheCallingRemote) {
       EXPECT_NE(reports.find(pts), std::string::npos) << reports;
       const bool last = got.size() + 1 == pages.size();
       EXPECT_NE(reports.find(last ? "+FET:2" : "+FET:0"), std::string::npos) << reports;
-      if (!c.c20) {  // Class 2 delivers received data bit-reversed (+FBOR=0)
-        for (uint8_t& b : data) {
-          uint8_t r = 0;
-          for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-          b = r;
-        }
-      }
       if (!bad) got.push_back(DecodePage(data));
     }
     EXPECT_EQ(ComparePages(got, pages), "");

@@ -24,6 +24,7 @@ void TEmuSession::Log(const std::string& text) {
 
 void TEmuSession::Wire(int side) {
   modems_[side] = std::make_unique<TFaxModem>(clock_, line_, side);
+  modems_[side]->SetClass2ReversedReceive(options_.class2ReversedRx);
   line_.Attach(side, modems_[side].get());
   const std::string tag = side == 0 ? "A " : "B ";
   modems_[side]->log = [this, tag](const std::string& text) { Log(tag + text); };

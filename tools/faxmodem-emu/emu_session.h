@@ -20,6 +20,7 @@ struct TSessionOptions {
   TFaults faults;
   std::string logFile;  // empty: no log
   bool logToStderr = false;
+  bool class2ReversedRx = false;  // see TFaxModem::SetClass2ReversedReceive
 };
 
 class TEmuSession {

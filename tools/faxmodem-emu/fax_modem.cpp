@@ -970,7 +970,7 @@ TFaxModem::TResult TFaxModem::CmdStored(const TAtCommand& c) {
 // ---------------------------------------------------------------- Class 2 session
 
 Bytes TFaxModem::Bor(const Bytes& data, bool receiving) const {
-  const bool reverse = ((bor_ & 1) != 0) != (receiving && class_ == TModemClass::Class2);
+  const bool reverse = ((bor_ & 1) != 0) != (receiving && class2ReversedRx_ && class_ == TModemClass::Class2);
   if (!reverse) return data;
   Bytes out(data);
   for (uint8_t& b : out) b = Reverse(b);

@@ -38,6 +38,10 @@ class TFaxModem : public TLineListener, public TT30Host {
   // The class after power-on and ATZ / AT&F ("0", "1", "2", "2.0"); false
   // for another text.
   bool SetStartClass(const std::string& name);
+  // Many Class 2 (not 2.0) modems deliver received page data bit-reversed
+  // at +FBOR=0, against the standard's direct order; efax expects that
+  // unless told "-or". Off by default: the standard's direct order.
+  void SetClass2ReversedReceive(bool on) { class2ReversedRx_ = on; }
   bool OffHook() const { return offHook_; }
   const std::string& LocalId() const { return localId_; }
   TFaults& Faults() { return line_.Faults(); }
@@ -107,8 +111,8 @@ class TFaxModem : public TLineListener, public TT30Host {
   void C2FlushRx();
   void C2Final(TResult result);
   void C2PageEndCommand(uint8_t dleChar);
-  // Phase C data as the DTE sees it: +FBOR bit 0 reverses each byte; a
-  // Class 2 modem also reverses what it receives, as most real ones do.
+  // Phase C data as the DTE sees it: +FBOR bit 0 reverses each byte; with
+  // SetClass2ReversedReceive a Class 2 modem also reverses what it receives.
   Bytes Bor(const Bytes& data, bool receiving) const;
   int PageResultCode(uint8_t ppr) const;
 
@@ -170,6 +174,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   TModemClass startClass_ = TModemClass::Data;
   bool xonxoff_ = false;
   int bor_ = 0;
+  bool class2ReversedRx_ = false;
   bool fcr_ = true;
   int faa_ = 0;
   int fnr_[4] = {0, 0, 0, 0};

@@ -25,7 +25,7 @@ const char* const kUsage =
     "  faxmodem-emu pair --a LINK --b LINK [--class-a C] [--class-b C] [options]\n"
     "  faxmodem-emu remote --dev LINK --store DIR [--call FILE.ofa] [--id TEXT] [--max-bps N]\n"
     "                      [--no-fine] [--rings N] [--refuse] [--once] [options]\n"
-    "options: --time-scale X  --faults LIST  --log FILE  --verbose  --timeout SEC\n"
+    "options: --time-scale X  --faults LIST  --log FILE  --verbose  --timeout SEC  --class2-reversed-rx\n"
     "  C: 0, 1, 2 or 2.0 (the class the modem starts in; the DTE's +FCLASS changes it)\n"
     "  LIST: busy, nodialtone, noanswer, voice, data, ftt=BPS, rtn=N, rtp=N, badpage=N,\n"
     "        hangup=CODE[@N], carrierlost=N, corrupt=RATE, vanish=N, seed=N (comma-separated)\n";
@@ -43,7 +43,7 @@ struct TArgs {
 bool ParseArgs(int argc, char** argv, TArgs& args) {
   if (argc < 2) return false;
   args.mode = argv[1];
-  static const char* const kFlags[] = {"--no-fine", "--refuse", "--once", "--verbose"};
+  static const char* const kFlags[] = {"--no-fine", "--refuse", "--once", "--verbose", "--class2-reversed-rx"};
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
     if (key.rfind("--", 0) != 0) return false;
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   }
   options.logFile = args.Get("--log");
   options.logToStderr = args.Has("--verbose");
+  options.class2ReversedRx = args.Has("--class2-reversed-rx");
   TEmuSession session(options);
 
   std::signal(SIGINT, OnSignal);
