@@ -170,6 +170,30 @@ TEST_F(SendEngineTest, BusyWithThreeAttemptsDialsThreeTimesWaitsTwiceThenFails) 
   EXPECT_EQ(notifier.Logs.back(), LogTransmitFail);
 }
 
+TEST_F(SendEngineTest, AbortNoConnectDecidesWhetherTheNextFaxIsTried) {
+  for (bool abortNoConnect : {false, true}) {
+    SCOPED_TRACE(abortNoConnect);
+    TSendRig localRig;
+    TRecordingNotifier localNotifier;
+    TFaxSendEngine local(*localRig.Dispatcher, localNotifier);
+    local.FaxClass = kClass1;
+    local.Idle = [&] { localRig.Step(); };
+    local.DialAttempts = 1;
+    local.Flags = abortNoConnect ? sfAbortNoConnect : 0;
+    localRig.Modem.DialReplies = {"BUSY"};
+    const std::string path = folder.Path("anc.ofa");
+    WriteTestOfa(path, {{false, 5}});
+    localNotifier.Faxes = {{"111", path, ""}, {"222", path, ""}};
+    ASSERT_EQ(local.Start(), 0);
+    ASSERT_TRUE(localRig.RunUntil([&] { return localNotifier.Finished; }));
+    EXPECT_EQ(localNotifier.FinishCode, ecFaxBusy);
+    EXPECT_EQ(localRig.Modem.Count("ATDT222"), abortNoConnect ? 0 : 1);
+    EXPECT_EQ(localNotifier.Logs, abortNoConnect ? (std::vector<TFaxLogCode>{LogTransmitStart, LogTransmitFail})
+                                                 : (std::vector<TFaxLogCode>{LogTransmitStart, LogTransmitFail,
+                                                                             LogTransmitStart, LogTransmitOk}));
+  }
+}
+
 TEST_F(SendEngineTest, DialAttemptsZeroRedialsUntilCancelled) {
   MakeEngine(kClass1);
   engine->DialAttempts = 0;
