@@ -161,6 +161,14 @@ bool TFaxReceiveEngine::RunsAtOnce(TReceiveState s) const {
 }
 
 void TFaxReceiveEngine::RunMachine() {
+  // A cancel made from an event handler while the engine waited for it is
+  // taken up as soon as the steps stop.
+  do {
+    RunSteps();
+  } while (active_ && TakePendingCancel());
+}
+
+void TFaxReceiveEngine::RunSteps() {
   while (active_) {
     const TReceiveState before = state_;
     const bool handled = Step();

@@ -135,6 +135,7 @@ class TFaxReceiveEngine : public TFaxSession {
 
  private:
   void SetState(TReceiveState state);
+  void RunSteps();
   bool WaitsForLine(TReceiveState s) const;
   bool RunsAtOnce(TReceiveState s) const;
   bool Step();

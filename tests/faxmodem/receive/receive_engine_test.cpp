@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "faximage/ofa_file.h"
 #include "faxmodem/port/error_codes.h"
@@ -261,6 +262,33 @@ TEST_F(ReceiveEngineTest, CancelWhileWaitingEndsTheSession) {
   EXPECT_EQ(notifier.FinishCode, ecCancelRequested);
   EXPECT_EQ(engine->ProgressCode, pcUserAbort);
   EXPECT_EQ(engine->State(), rfDone);
+}
+
+// A notifier whose log handler cancels from the thread that runs the
+// program's events, as an OnFaxLog handler calling AbortFax does, while the
+// engine waits for it.
+struct TCancellingNotifier : TReceiveNotifier {
+  TFaxReceiveEngine* Engine = nullptr;
+  void Log(TFaxLogCode code) override {
+    TReceiveNotifier::Log(code);
+    if (code == LogReceiveStart) std::thread([this] { Engine->HandleMessage(kFaxCancelMsg, 0, 0); }).join();
+  }
+};
+
+TEST_F(ReceiveEngineTest, ACancelFromAnEventHandlerEndsTheCallAndLeavesAConsistentFile) {
+  TCancellingNotifier cancelling;
+  cancelling.Folder = folder.string();
+  engine = std::make_unique<TFaxReceiveEngine>(*rig.Dispatcher, cancelling);
+  cancelling.Engine = engine.get();
+  engine->FaxClass = kClass1;
+  engine->Idle = [this] { rig.Step(); };
+  rig.Sender.Pages = {{PageData(1, 700), fcEOP}};
+  StartWaiting();
+  rig.Feed("\r\nRING\r\n");
+  ASSERT_TRUE(rig.RunUntil([&] { return cancelling.Finished; }, 5000));
+  EXPECT_EQ(cancelling.FinishCode, ecCancelRequested);
+  EXPECT_EQ(cancelling.CountLogs(LogReceiveFail), 1);
+  EXPECT_EQ(CompareFile(cancelling.Names.at(0), {}), "");
 }
 
 TEST_F(ReceiveEngineTest, ConstantStatusStartsWhenWaitingAndLastsAcrossCalls) {
