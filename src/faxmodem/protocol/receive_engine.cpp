@@ -699,7 +699,7 @@ bool TFaxReceiveEngine::DoGtPgDta() {
     }
     data.push_back(c);
   }
-  if (FaxClass == kClass2)
+  if (FaxClass == kClass2 && Class2ReversedData)
     for (uint8_t& b : data) b = ReverseBits(b);
   if (!data.empty()) {
     const int rc = file_.WriteData(data);

@@ -48,9 +48,9 @@
 // - "AT+FRM=" after a DCS (and after CFR) goes out without the 100 ms
 //   command pause: the sender's carrier starts 75 ms after its frame, and a
 //   modem asked to listen later misses its start and answers +FCERROR.
-// - A Class 2 modem (unlike Class 1 and Class 2.0 ones) hands over received
-//   page data with each byte's bits in the opposite order; they are turned
-//   back before the data is written.
+// - Many Class 2 modems (not Class 1 or 2.0 ones) hand over received page
+//   data with each byte's bits in the opposite order to the standard's;
+//   with Class2ReversedData they are turned back before they are written.
 // - The device vanishing (-3010) ends the session: there is nothing left to
 //   wait on.
 #pragma once
@@ -105,6 +105,8 @@ class TFaxReceiveEngine : public TFaxSession {
   bool OneFax = false;
   bool ConstantStatus = false;
   bool FaxAndData = false;
+  // The Class 2 modem delivers received page data bit-reversed (see above).
+  bool Class2ReversedData = false;
   // Told of every state change ("rfWaiting -> rfAnswer"), when set.
   std::function<void(const std::string&)> TraceState;
   // The clock that stamps new files (tests fix it).

@@ -77,6 +77,7 @@ void TFxCustomReceiveFax::BeginReceive() {
   engine_->OneFax = oneFax_;
   engine_->ConstantStatus = constantStatus_;
   engine_->FaxAndData = faxAndData_;
+  engine_->Class2ReversedData = Class2ReversedData;
   engine_->TraceState = TraceState;
   engine_->Start();
 }

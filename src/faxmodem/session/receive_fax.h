@@ -50,6 +50,10 @@ class TFxCustomReceiveFax : public TFxAbstractFax {
   std::string FaxFile() const override;
   void SetFaxFile(const std::string& v) override;
 
+  // Run-time only: the Class 2 modem delivers received page data with each
+  // byte's bits reversed (many do); off: the standard's direct order.
+  bool Class2ReversedData = false;
+
   std::function<void(TFxCustomReceiveFax&, bool& accept)> OnFaxAccept;
   std::function<void(TFxCustomReceiveFax&, std::string& name)> OnFaxName;
 

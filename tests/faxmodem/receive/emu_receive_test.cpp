@@ -167,6 +167,28 @@ TEST_F(EmuReceiveTest, AContinuousReceiverTakesTwoCallsInARow) {
   EXPECT_EQ(ComparePages(ReadOfaPages(notifier.Names[1]), b), "");
 }
 
+TEST_F(EmuReceiveTest, AClass2ModemThatReversesReceivedDataIsReadWithClass2ReversedData) {
+  std::vector<TRasterBitmap> pages;
+  const std::string file = MakeFax({false, false}, pages);
+  for (bool engineReverses : {true, false}) {
+    SCOPED_TRACE(engineReverses);
+    notifier.Names.clear();
+    Start(kClass2);
+    rig->Modem->SetClass2ReversedReceive(true);
+    engine->Class2ReversedData = engineReverses;
+    CallWith(file);
+    ASSERT_EQ(notifier.Names.size(), 1u);
+    const std::string diff = ComparePages(ReadOfaPages(notifier.Names[0]), pages);
+    if (engineReverses) {
+      EXPECT_EQ(diff, "");
+    } else {
+      EXPECT_NE(diff, "");
+    }
+    engine.reset();
+    rig.reset();
+  }
+}
+
 TEST_F(EmuReceiveTest, Class2BadPageResultLeavesTheFileAsBeforeThatPage) {
   std::vector<TRasterBitmap> pages;
   const std::string file = MakeFax({false, false, false}, pages);
