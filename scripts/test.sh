@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build
+scripts/build.sh build -DORV_BUILD_TESTS=ON -DORV_BUILD_BENCH=ON -DORV_BUILD_GUI=ON
 (cd build && ctest --output-on-failure -j "$(nproc)")
 if [ "${CI:-}" = "true" ] || [ "${ORV_SANITIZE:-}" = "1" ]; then
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BUILD_GUI=OFF -DORV_BUILD_BENCH=OFF
