@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "fax_options.h"
 #include "core/modem_helpers.h"
 #include "faxmodem/port/error_codes.h"
 #include "faxmodem/port/fx_exception.h"
@@ -24,40 +25,6 @@ const char* kReceiveUsage =
     "Ctrl-C (which cancels the call in progress and hangs up), or after one fax with\n"
     "--once (exit status 0 only when that fax arrived).";
 
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
-
-bool OpenReceivePort(const TArguments& a, TFxComPort& port, std::string& error) {
-  port.SetPromptForPort(false);
-  if (auto device = a.Value("device")) {
-    port.SetDevicePath(*device);
-  } else if (a.Has("port")) {
-    int n = 0;
-    if (!a.Int("port", n, error)) return false;
-    if (n < 1 || n > 99) {
-      error = "--port is a COM number from 1";
-      return false;
-    }
-    InstallComPortResolver();
-    port.SetComNumber(static_cast<uint16_t>(n));
-  } else {
-    error = "give --port N or --device PATH";
-    return false;
-  }
-  return OpenComPort(port, error);
-}
-
-bool ReceiveClass(const std::string& name, TFaxClass& faxClass) {
-  const std::pair<const char*, TFaxClass> table[] = {
-      {"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
-  for (const auto& [n, c] : table)
-    if (name == n) {
-      faxClass = c;
-      return true;
-    }
-  return false;
-}
-
 std::string CallLine(const std::string& file, const std::string& remote, int pages, const std::string& result) {
   return (file.empty() ? std::string("-") : file) + "  \"" + remote + "\"  " + std::to_string(pages) +
          (pages == 1 ? " page  " : " pages  ") + result;
@@ -73,7 +40,7 @@ int Receive(const std::vector<std::string>& args) {
   TEventLoop loop;
   TFxReceiveFax fax(&loop);
   TFaxClass faxClass = fcDetect;
-  if (!ReceiveClass(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
+  if (!FaxClassFromName(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
   fax.SetFaxClass(faxClass);
   int value = 0;
   if (a.Has("bps")) {
@@ -101,7 +68,7 @@ int Receive(const std::vector<std::string>& args) {
     port.SetTraceName(*trace);
     port.SetTraceSize(4000000);
   }
-  if (!OpenReceivePort(a, port, error)) return Fail(error);
+  if (!OpenPortFromArguments(a, port, error)) return Fail(error);
   if (a.Has("trace")) port.SetTracing(tlOn);
 
   std::string file;  // the file of the call in progress
@@ -145,8 +112,7 @@ int Receive(const std::vector<std::string>& args) {
     result = code;
   };
 
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  InstallInterruptHandler();
   try {
     fax.BeginReceive();
   } catch (const EFxException& e) {

@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "fax_options.h"
 #include "core/modem_helpers.h"
 #include "faxmodem/port/error_text.h"
 #include "faxmodem/port/fx_exception.h"
@@ -26,41 +27,6 @@ const char* kSendUsage =
 const char* kClassesUsage =
     "Usage: orvfax classes (--port N | --device PATH)\n\n"
     "Asks the modem which fax classes it supports.";
-
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
-
-// Opens the port named by --port or --device; false with a message.
-bool OpenPort(const TArguments& a, TFxComPort& port, std::string& error) {
-  port.SetPromptForPort(false);
-  if (auto device = a.Value("device")) {
-    port.SetDevicePath(*device);
-  } else if (a.Has("port")) {
-    int n = 0;
-    if (!a.Int("port", n, error)) return false;
-    if (n < 1 || n > 99) {
-      error = "--port is a COM number from 1";
-      return false;
-    }
-    InstallComPortResolver();
-    port.SetComNumber(static_cast<uint16_t>(n));
-  } else {
-    error = "give --port N or --device PATH";
-    return false;
-  }
-  return OpenComPort(port, error);
-}
-
-bool ClassFromName(const std::string& name, TFaxClass& faxClass) {
-  const std::pair<const char*, TFaxClass> table[] = {
-      {"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
-  for (const auto& [n, c] : table)
-    if (name == n) {
-      faxClass = c;
-      return true;
-    }
-  return false;
-}
 
 bool SetNumbers(const TArguments& a, TFxSendFax& fax, std::string& error) {
   const std::pair<const char*, void (TFxCustomSendFax::*)(uint16_t)> numbers[] = {
@@ -96,7 +62,7 @@ int Send(const std::vector<std::string>& args) {
   TEventLoop loop;
   TFxSendFax fax(&loop);
   TFaxClass faxClass = fcDetect;
-  if (!ClassFromName(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
+  if (!FaxClassFromName(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
   fax.SetFaxClass(faxClass);
   if (!SetNumbers(a, fax, error)) return Fail(error);
   fax.SetDesiredECM(a.Has("ecm"));
@@ -117,7 +83,7 @@ int Send(const std::vector<std::string>& args) {
     port.SetTraceName(*trace);
     port.SetTraceSize(4000000);
   }
-  if (!OpenPort(a, port, error)) return Fail(error);
+  if (!OpenPortFromArguments(a, port, error)) return Fail(error);
   if (a.Has("trace")) port.SetTracing(tlOn);
 
   int lastProgress = -1, lastPage = -1;
@@ -143,7 +109,7 @@ int Send(const std::vector<std::string>& args) {
     result = code;
   };
 
-  std::signal(SIGINT, OnInterrupt);
+  InstallInterruptHandler();
   try {
     fax.BeginTransmit();
   } catch (const EFxException& e) {
@@ -177,7 +143,7 @@ int Classes(const std::vector<std::string>& args) {
   TFxSendFax fax(&loop);
   TFxComPort port;
   fax.SetComPort(&port);
-  if (!OpenPort(a, port, error)) return Fail(error);
+  if (!OpenPortFromArguments(a, port, error)) return Fail(error);
   TFaxClassSet classes = 0;
   try {
     classes = fax.QueryFaxClasses();
