@@ -1,6 +1,5 @@
 // orvfax receive: waits for fax calls on a modem and stores each fax as an
 // OFA file in a folder, printing one line per call.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -105,33 +104,9 @@ int Receive(const std::vector<std::string>& args) {
       std::cout << CallLine({}, f.RemoteStationId(), 0, "failed: " + TFxCustomAbstractFax::ErrorText(code))
                 << std::endl;
   };
-  bool finished = false;
   int result = 0;
-  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int code) {
-    finished = true;
-    result = code;
-  };
-
-  InstallInterruptHandler();
-  try {
-    fax.BeginReceive();
-  } catch (const EFxException& e) {
-    return Fail(e.what());
-  } catch (const EInOutError& e) {
-    return Fail(e.what());
-  }
-  bool cancelSent = false;
-  loop.RunUntil(
-      [&] {
-        if (interrupted && !cancelSent) {
-          cancelSent = true;
-          fax.AbortFax();
-        }
-        return finished;
-      },
-      UINT32_MAX);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  bool interrupted = false;
+  if (RunFaxSession(fax, loop, [&fax] { fax.BeginReceive(); }, result, interrupted) != 0) return 1;
   if (a.Has("trace")) port.SetTracing(tlDump);
   port.SetOpen(false);
   if (interrupted && result == ecCancelRequested) return 0;

@@ -1,6 +1,5 @@
 // orvfax send and orvfax classes: a fax session over a modem from the
 // command line, with the progress lines a status window would show.
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -102,32 +101,9 @@ int Send(const std::vector<std::string>& args) {
   fax.OnFaxError = [](TFxCustomAbstractFax&, int code) {
     std::cerr << "orvfax: " << TFxCustomAbstractFax::ErrorText(code) << " (" << code << ")\n";
   };
-  bool finished = false;
   int result = 0;
-  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int code) {
-    finished = true;
-    result = code;
-  };
-
-  InstallInterruptHandler();
-  try {
-    fax.BeginTransmit();
-  } catch (const EFxException& e) {
-    return Fail(e.what());
-  } catch (const EInOutError& e) {
-    return Fail(e.what());
-  }
-  bool cancelSent = false;
-  loop.RunUntil(
-      [&] {
-        if (interrupted && !cancelSent) {
-          cancelSent = true;
-          fax.AbortFax();
-        }
-        return finished;
-      },
-      UINT32_MAX);
-  std::signal(SIGINT, SIG_DFL);
+  bool interrupted = false;
+  if (RunFaxSession(fax, loop, [&fax] { fax.BeginTransmit(); }, result, interrupted) != 0) return 1;
   if (a.Has("trace")) port.SetTracing(tlDump);
   port.SetOpen(false);
   if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));

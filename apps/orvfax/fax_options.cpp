@@ -2,19 +2,52 @@
 
 #include <utility>
 
+#include "command.h"
 #include "core/modem_helpers.h"
+#include "faxmodem/port/fx_exception.h"
 
 namespace orv::cli {
 
-volatile std::sig_atomic_t interrupted = 0;
-
 namespace {
-void OnInterrupt(int) { interrupted = 1; }
+volatile std::sig_atomic_t interruptRequested = 0;
+void OnInterrupt(int) { interruptRequested = 1; }
 }  // namespace
 
-void InstallInterruptHandler() {
+int RunFaxSession(TFxCustomAbstractFax& fax, TEventLoop& loop, const std::function<void()>& begin,
+                  int& result, bool& interrupted) {
+  bool finished = false;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int code) {
+    finished = true;
+    result = code;
+  };
+  interruptRequested = 0;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  struct RestoreSignals {
+    ~RestoreSignals() {
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+    }
+  } restore;
+  try {
+    begin();
+  } catch (const EFxException& e) {
+    return Fail(e.what());
+  } catch (const EInOutError& e) {
+    return Fail(e.what());
+  }
+  bool cancelSent = false;
+  loop.RunUntil(
+      [&] {
+        if (interruptRequested && !cancelSent) {
+          cancelSent = true;
+          fax.AbortFax();
+        }
+        return finished;
+      },
+      UINT32_MAX);
+  interrupted = interruptRequested != 0;
+  return 0;
 }
 
 bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& error) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "arguments.h"
 #include "faxmodem/port/com_port.h"
 #include "faxmodem/session/abstract_fax.h"
+#include "faxmodem/session/event_marshaller.h"
 
 namespace orv::cli {
 
@@ -19,8 +21,11 @@ bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& e
 // "auto", "1", "2", "2.0"; false for anything else.
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass);
 
-// Set by SIGINT and SIGTERM once InstallInterruptHandler has run.
-extern volatile std::sig_atomic_t interrupted;
-void InstallInterruptHandler();
+// Starts a session with `begin` (BeginTransmit or BeginReceive) and runs the
+// event loop until the finish event, cancelling the session once on Ctrl-C.
+// Returns 0 with `result` set to the finish code, or 1 after saying why the
+// session could not start. `interrupted` tells whether Ctrl-C came.
+int RunFaxSession(TFxCustomAbstractFax& fax, TEventLoop& loop, const std::function<void()>& begin,
+                  int& result, bool& interrupted);
 
 }  // namespace orv::cli
