@@ -115,7 +115,7 @@ void TFaxModem::ResetProfile() {
   class_ = startClass_;
   xonxoff_ = false;
   bor_ = 0;
-  fcr_ = true;
+  fcr_ = 1;
   faa_ = 0;
   std::fill(std::begin(fnr_), std::end(fnr_), 0);
   fdis_ = TFaxParams{};
@@ -873,34 +873,30 @@ TFaxModem::TResult TFaxModem::CmdFlid(const TAtCommand& c) {
   return TResult::Ok;
 }
 
-TFaxModem::TResult TFaxModem::CmdFcr(const TAtCommand& c) {
+// A numeric session parameter: "?" answers its value, "=?" its range, "=n"
+// sets it when n lies in [min, max].
+TFaxModem::TResult TFaxModem::IntParameter(const TAtCommand& c, int& value, int min, int max,
+                                           const char* range) {
   if (c.op == TAtOp::Query) {
-    Info(fcr_ ? "1" : "0");
+    Info(std::to_string(value));
     return TResult::Ok;
   }
   if (c.op == TAtOp::Test) {
-    Info("(0,1)");
+    Info(range);
     return TResult::Ok;
   }
   const int v = ToInt(c.arg, -1);
-  if (v < 0 || v > 1) return TResult::Error;
-  fcr_ = v == 1;
+  if (v < min || v > max) return TResult::Error;
+  value = v;
   return TResult::Ok;
 }
 
+TFaxModem::TResult TFaxModem::CmdFcr(const TAtCommand& c) {
+  return IntParameter(c, fcr_, 0, 1, "(0,1)");
+}
+
 TFaxModem::TResult TFaxModem::CmdFaa(const TAtCommand& c) {
-  if (c.op == TAtOp::Query) {
-    Info(std::to_string(faa_));
-    return TResult::Ok;
-  }
-  if (c.op == TAtOp::Test) {
-    Info("(0,1)");
-    return TResult::Ok;
-  }
-  const int v = ToInt(c.arg, -1);
-  if (v < 0 || v > 1) return TResult::Error;
-  faa_ = v;
-  return TResult::Ok;
+  return IntParameter(c, faa_, 0, 1, "(0,1)");
 }
 
 TFaxModem::TResult TFaxModem::CmdFnr(const TAtCommand& c) {
@@ -924,18 +920,7 @@ TFaxModem::TResult TFaxModem::CmdFnr(const TAtCommand& c) {
 }
 
 TFaxModem::TResult TFaxModem::CmdFbor(const TAtCommand& c) {
-  if (c.op == TAtOp::Query) {
-    Info(std::to_string(bor_));
-    return TResult::Ok;
-  }
-  if (c.op == TAtOp::Test) {
-    Info("(0-3)");
-    return TResult::Ok;
-  }
-  const int v = ToInt(c.arg, -1);
-  if (v < 0 || v > 3) return TResult::Error;
-  bor_ = v;
-  return TResult::Ok;
+  return IntParameter(c, bor_, 0, 3, "(0-3)");
 }
 
 TFaxModem::TResult TFaxModem::CmdFpts(const TAtCommand& c) {

@@ -142,6 +142,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   TResult CmdFdis(const TAtCommand&);
   TResult CmdFdcc(const TAtCommand&);
   TResult CmdFlid(const TAtCommand&);
+  TResult IntParameter(const TAtCommand& c, int& value, int min, int max, const char* range);
   TResult CmdFcr(const TAtCommand&);
   TResult CmdFaa(const TAtCommand&);
   TResult CmdFnr(const TAtCommand&);
@@ -175,7 +176,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   bool xonxoff_ = false;
   int bor_ = 0;
   bool class2ReversedRx_ = false;
-  bool fcr_ = true;
+  int fcr_ = 1;  // +FCR: 1 when the DTE can receive
   int faa_ = 0;
   int fnr_[4] = {0, 0, 0, 0};
   TFaxParams fdis_;  // send capabilities / session wish
