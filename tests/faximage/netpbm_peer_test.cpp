@@ -15,6 +15,7 @@
 #include "fax_test_util.h"
 #include "faximage/ofa_file.h"
 #include "faximage/pbm_file.h"
+#include "faximage/t4_repacker.h"
 
 namespace orv::test {
 namespace {
@@ -88,6 +89,37 @@ TEST_F(NetpbmPeer, OurPagesDecodeIdenticallyInG3topbm) {
     EXPECT_EQ(decoded.width, page.bitmap.width) << page.name;
     EXPECT_EQ(decoded.height, page.bitmap.height) << page.name;
     EXPECT_TRUE(decoded == page.bitmap) << page.name;
+  }
+}
+
+// The stream the fax sender puts on the line: stored lines re-packed without
+// their fill, with and without a minimum scan-line length.
+TEST_F(NetpbmPeer, RepackedPagesDecodeIdenticallyInG3topbm) {
+  for (const TPeerPage& page : PeerPages()) {
+    for (int minimumBits : {0, 20 * 14400 / 1000}) {
+      const std::string name = page.name + "." + std::to_string(minimumBits);
+      const std::string g3 = TempPath(name + ".packed.g3"), pbm = TempPath(name + ".packed.pbm");
+      TCodeLineOptions options;
+      options.width = page.bitmap.width;
+      TT4LineRepacker repacker(minimumBits);
+      std::string packed;
+      uint8_t coded[kMaxCodedLineBytes];
+      for (int y = 0; y < page.bitmap.height; ++y)
+        repacker.Put({coded, CodeRasterLine(page.bitmap.Row(y), options, coded)}, packed);
+      repacker.Put(kT4EndOfPage, packed);
+      repacker.Finish(packed);
+      {
+        std::FILE* f = std::fopen(g3.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(packed.data(), 1, packed.size(), f);
+        std::fclose(f);
+      }
+      ASSERT_EQ(Shell("g3topbm -reversebits -stop_error " + g3 + " > " + pbm), 0) << name;
+      TRasterBitmap decoded;
+      ASSERT_EQ(ReadPbmFile(pbm, decoded), 0) << name;
+      EXPECT_EQ(decoded.height, page.bitmap.height) << name;
+      EXPECT_TRUE(decoded == page.bitmap) << name;
+    }
   }
 }
 
