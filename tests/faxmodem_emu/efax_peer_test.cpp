@@ -189,6 +189,74 @@ TEST(EfaxPair, EfaxFaxesAcrossTheLine) {
   EXPECT_EQ(ComparePages(got.pages, want), "");
 }
 
+// efax on both emulated modems of a pair line, both in the same class: the
+// receiving efax decodes pages another efax coded (RTC as the last bits of
+// the data, no fill after it), so it needs what a real line brings after
+// the last data bit before the modem reports the carrier's end.
+struct TEfaxPairCase {
+  const char* name;
+  std::string efaxClass;  // as ClassOption takes it
+};
+
+void PrintTo(const TEfaxPairCase& c, std::ostream* os) { *os << c.name; }
+
+class EfaxToEfax : public ::testing::TestWithParam<TEfaxPairCase> {};
+
+TEST_P(EfaxToEfax, PagesArriveIdentical) {
+  if (!peer::ProgramOnPath("efax")) GTEST_SKIP() << "efax is not installed";
+  const TEfaxPairCase& c = GetParam();
+  TempDir dir;
+  const std::vector<FaxBitmap> pages = {peer::MakeTestPage(9, 340, true), peer::MakeTestPage(10, 280, true)};
+  std::string error;
+  ASSERT_TRUE(peer::WritePbm(dir.File("page.001"), pages[0], error)) << error;
+  ASSERT_TRUE(peer::WritePbm(dir.File("page.002"), pages[1], error)) << error;
+  TSessionOptions options;
+  options.timeScale = kScale;
+  options.logFile = dir.File("emu.log");
+  Running run(options);
+  ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
+  run.Start();
+  ChildProcess receiver;
+  ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), ReceiveClassOption(c.efaxClass), "-l", kRemoteId, "-kZ",
+                              "-w", "-iS0=1", "-v", "ewinr", "-r", dir.File("received")},
+                             dir.File("efax-rx.log"), false, error))
+      << error;
+  // Dial once the receiving efax has set its modem up.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ChildProcess sender;
+  ASSERT_TRUE(sender.Start({"efax", "-d", dir.File("ttyA"), ClassOption(c.efaxClass), "-l", kEfaxId, "-h", "", "-t",
+                            "5550100", dir.File("page.001"), dir.File("page.002")},
+                           dir.File("efax-tx.log"), false, error))
+      << error;
+  EXPECT_EQ(sender.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir.File("efax-tx.log"));
+  EXPECT_EQ(receiver.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir.File("efax-rx.log"));
+  sender.Stop();
+  receiver.Stop();
+  run.Stop();
+  // One file a page: pages that ran together, or a page the receiver asked
+  // again for, would leave fewer or more.
+  std::vector<FaxBitmap> received, page;
+  for (const char* suffix : {".001", ".002"}) {
+    ASSERT_TRUE(peer::ReadTiffPages(dir.File(std::string("received") + suffix), page, error))
+        << error << "\n" << Tail(dir.File("efax-rx.log"));
+    received.insert(received.end(), page.begin(), page.end());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("received.003"))) << Tail(dir.File("efax-rx.log"));
+  EXPECT_EQ(peer::ComparePages(received, {peer::WithTopRows(pages[0], kEfaxHeaderRowsFine),
+                                          peer::WithTopRows(pages[1], kEfaxHeaderRowsFine)}),
+            "");
+  // The receiving efax found every page complete and error-free.
+  std::string log;
+  peer::RunProgram({"cat", dir.File("efax-rx.log")}, 10, log);
+  EXPECT_EQ(log.find("unexpected response"), std::string::npos) << Tail(dir.File("efax-rx.log"));
+  EXPECT_EQ(log.find("reception errors"), std::string::npos) << Tail(dir.File("efax-rx.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, EfaxToEfax,
+                         ::testing::Values(TEfaxPairCase{"Class1", "1"}, TEfaxPairCase{"Class2", "2"},
+                                           TEfaxPairCase{"Class20", "2.0"}),
+                         [](const ::testing::TestParamInfo<TEfaxPairCase>& info) { return info.param.name; });
+
 // mgetty-fax's sendfax (Class 2 or 2.0, forced with -C) sends two G3
 // pages made by netpbm's pbmtog3 to the remote machine.
 class SendfaxPeer : public ::testing::TestWithParam<std::string> {};

@@ -239,7 +239,8 @@ TEST_F(Class1Pair, DataAtTheModulationsBitRate) {
   EXPECT_EQ(bench_.Output(0), "");
   bench_.Write(" ", 0);
   EXPECT_EQ(bench_.Take(0), "\r\nOK\r\n");
-  // Now the right modulation: CONNECT, the bytes (DLE doubled), DLE ETX, NO CARRIER.
+  // Now the right modulation: CONNECT, the bytes (DLE doubled), the binary
+  // ones of the carrier's 20 ms turn-off (24 bytes at 9600), DLE ETX, NO CARRIER.
   bench_.Take(1);
   bench_.Write("AT+FRM=96\r", 0);
   EXPECT_EQ(bench_.Command("AT+FTM=96", 2000, 1), "\r\nCONNECT\r\n");
@@ -250,9 +251,10 @@ TEST_F(Class1Pair, DataAtTheModulationsBitRate) {
   ASSERT_TRUE(bench_.RunUntil("NO CARRIER", 10000, 0));
   const double lineMs = bench_.Clock().NowMs() - start;
   // 2400 bytes at 9600 bit/s take 2 s of line time, after 253 ms of training.
-  EXPECT_GE(lineMs, 2000 + 253);
-  EXPECT_LE(lineMs, 2000 + 253 + 200);
-  EXPECT_EQ(bench_.Take(0), "\r\nCONNECT\r\n" + Str(DleStuff(data)) + "\x10\x03\r\nNO CARRIER\r\n");
+  EXPECT_GE(lineMs, 2000 + 253 + 20);
+  EXPECT_LE(lineMs, 2000 + 253 + 20 + 200);
+  EXPECT_EQ(bench_.Take(0),
+            "\r\nCONNECT\r\n" + Str(DleStuff(data)) + std::string(24, '\xFF') + "\x10\x03\r\nNO CARRIER\r\n");
   ASSERT_TRUE(bench_.RunUntil("OK", 1000, 1));
   // A high-speed receive while V.21 is on the line: +FCERROR.
   bench_.Take(1);

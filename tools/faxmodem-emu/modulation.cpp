@@ -34,6 +34,10 @@ double PreambleMs(const TModulation& mod) {
   return 0;
 }
 
+double TurnOffMs(const TModulation& mod) {
+  return mod.family == TModFamily::V21 || mod.family == TModFamily::None ? 0 : 20;
+}
+
 int ModulationForRate(int bps, bool v17, bool longTraining) {
   switch (bps) {
     case 2400: return 24;

@@ -21,6 +21,10 @@ const char* DataModulationList();
 // The line time a transmitter spends before its first data bit: V.21 flags
 // (the 1 s preamble) or the modem's training sequence.
 double PreambleMs(const TModulation& mod);
+// The line time a high-speed carrier goes on after its last data bit: the
+// modulation's turn-off, binary ones until the carrier stops (none for V.21,
+// whose frames end with flags).
+double TurnOffMs(const TModulation& mod);
 // The modulation that carries a T.30 rate: for V.17 the long (TCF) or short
 // (page) training variant.
 int ModulationForRate(int bps, bool v17, bool longTraining);

@@ -216,6 +216,7 @@ void TLineTransmitter::Start(const TModulation& mod) {
   frames_.clear();
   data_.clear();
   dataPos_ = 0;
+  turnOffQueued_ = false;
   airedUntil_ = clock_.NowMs() + PreambleMs(mod);
   line_.CarrierOn(side_, mod);
 }
@@ -272,6 +273,17 @@ void TLineTransmitter::Tick() {
   }
   // Nothing queued: the modem sends flags or fill meanwhile.
   airedUntil_ = std::max(airedUntil_, now);
+  if (finishing_ && !turnOffQueued_) {
+    // The data carrier does not stop at the last data bit: binary ones
+    // follow, and the receiving modem demodulates them as data before it
+    // notices the carrier is gone.
+    turnOffQueued_ = true;
+    const auto ones = static_cast<size_t>(TurnOffMs(*mod_) * mod_->bps / 8000.0);
+    if (ones > 0) {
+      QueueData(Bytes(ones, 0xFF));
+      return;
+    }
+  }
   if (finishing_) {
     mod_ = nullptr;
     finishing_ = false;

@@ -103,7 +103,8 @@ class TPhoneLine {
 // Paces one end's transmissions: a carrier is raised, its preamble or
 // training runs, then queued frames and data go out at the modulation's bit
 // rate (frames reach the line when their last bit has been sent); Finish
-// drops the carrier once everything queued has gone.
+// drops the carrier once everything queued has gone, a data carrier after
+// its turn-off (TurnOffMs of binary ones, delivered as data).
 class TLineTransmitter {
  public:
   TLineTransmitter(TEmuClock& clock, TPhoneLine& line, int side) : clock_(clock), line_(line), side_(side) {}
@@ -134,6 +135,7 @@ class TLineTransmitter {
   size_t dataPos_ = 0;
   double airedUntil_ = 0;  // line time up to which the carrier has sent everything due
   bool finishing_ = false;
+  bool turnOffQueued_ = false;
 };
 
 }  // namespace orv::emu
