@@ -17,6 +17,7 @@ struct FarEndSettings {
   int maxBps = 14400;
   bool fineAllowed = true;
   bool ecm = true;
+  bool oneDimensionalOnly = false;  // no 2-D T.4 coding offered or used
   std::string rxFile;  // received pages go here (1-D MH coded TIFF-F)
   std::string txFile;  // pages to send
   std::string logTag;  // tag of this terminal's lines in the log

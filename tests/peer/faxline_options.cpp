@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  --max-bps N        highest speed: 2400 4800 7200 9600 12000 14400 (default 14400)\n"
     "  --no-fine          far end neither offers nor accepts fine resolution\n"
     "  --no-ecm           far end without error correction mode\n"
+    "  --1d-only          far end offers and sends only 1-D Modified Huffman coding\n"
     "  --log FILE         verbose T.30 / T.31 / DTE traffic log\n"
     "  --time-scale X     line seconds per wall second, 1..20 (baseline: 0 = unpaced)\n"
     "  --timeout SEC      give up after SEC wall seconds (default 300)\n"
@@ -72,13 +73,14 @@ bool CheckFiles(const FaxlineOptions& o, int& exitCode) {
 }  // namespace
 
 bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode) {
-  enum { kRx = 1, kTx, kLink, kIdent, kMaxBps, kNoFine, kNoEcm, kLog, kScale, kTimeout, kRings,
+  enum { kRx = 1, kTx, kLink, kIdent, kMaxBps, kNoFine, kNoEcm, kOneD, kLog, kScale, kTimeout, kRings,
          kQuiet, kHelp };
   static const option longOptions[] = {
       {"rx", required_argument, nullptr, kRx},        {"tx", required_argument, nullptr, kTx},
       {"link", required_argument, nullptr, kLink},    {"ident", required_argument, nullptr, kIdent},
       {"max-bps", required_argument, nullptr, kMaxBps}, {"no-fine", no_argument, nullptr, kNoFine},
-      {"no-ecm", no_argument, nullptr, kNoEcm},       {"log", required_argument, nullptr, kLog},
+      {"no-ecm", no_argument, nullptr, kNoEcm},
+      {"1d-only", no_argument, nullptr, kOneD},       {"log", required_argument, nullptr, kLog},
       {"time-scale", required_argument, nullptr, kScale},
       {"timeout", required_argument, nullptr, kTimeout},
       {"rings", required_argument, nullptr, kRings},  {"quiet", required_argument, nullptr, kQuiet},
@@ -101,6 +103,7 @@ bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode
         break;
       case kNoFine: o.fineAllowed = false; break;
       case kNoEcm: o.ecm = false; break;
+      case kOneD: o.oneDimensionalOnly = true; break;
       case kLog: o.logFile = optarg; break;
       case kScale:
         if (!ParseNumber(optarg, 0, 20, number) || (number > 0 && number < 1))

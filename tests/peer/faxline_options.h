@@ -17,6 +17,7 @@ struct FaxlineOptions {
   int maxBps = 14400;
   bool fineAllowed = true;
   bool ecm = true;
+  bool oneDimensionalOnly = false;  // far end offers and uses only 1-D MH coding
   std::string logFile;         // verbose T.30/T.31 log, empty for none
   double timeScale = 1.0;      // line seconds per wall second; 0 = unpaced (baseline only)
   double timeoutSeconds = 300; // wall-clock limit of the whole run

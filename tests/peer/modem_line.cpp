@@ -37,6 +37,12 @@ const char* CallEventName(int event) {
 
 }  // namespace
 
+std::string SessionTimeField(int64_t endSample, int64_t startSample) {
+  char field[48];
+  std::snprintf(field, sizeof field, " session_time=%.1f", LineSeconds(endSample - startSample));
+  return field;
+}
+
 void PrintResultLine(const FarEndResult& r, const std::string& ending, double lineSeconds,
                      double wallSeconds, const std::string& extra) {
   const std::string status = r.finished ? r.status : ending;
@@ -120,6 +126,7 @@ void ModemLine::StartFarEnd(bool callingParty) {
   s.maxBps = options_.maxBps;
   s.fineAllowed = options_.fineAllowed;
   s.ecm = options_.ecm;
+  s.oneDimensionalOnly = options_.oneDimensionalOnly;
   if (options_.mode == LineMode::Answer) s.rxFile = options_.rxFile;
   else s.txFile = options_.txFile;
   s.logTag = "FAR";
@@ -138,6 +145,7 @@ void ModemLine::FeedDteBytes() {
   char buffer[kReadChunk];
   const int got = port_.Read(buffer, kReadChunk - static_cast<int>(unfed_.size()));
   if (got > 0) {
+    if (firstDteSample_ < 0) firstDteSample_ = lineSamples_;
     unfed_.append(buffer, static_cast<size_t>(got));
     lastDteByteWall_ = pacer_.WallSeconds();
   }
@@ -255,7 +263,10 @@ int ModemLine::Finish(const std::string& failure) {
   }
   const std::string ending = !failure.empty() ? failure : far_ ? "done" : "no call";
   PrintResultLine(result, ending, LineSeconds(lineSamples_), pacer_.WallSeconds(),
-                  " rings=" + std::to_string(rings_));
+                  " rings=" + std::to_string(rings_) +
+                      (farEndDoneSample_ >= 0 && firstDteSample_ >= 0
+                           ? SessionTimeField(farEndDoneSample_, firstDteSample_)
+                           : std::string()));
   return failure.empty() && result.finished && result.code == 0 ? 0 : 1;
 }
 

@@ -61,6 +61,7 @@ class ModemLine {
   int rings_ = 0;
   int64_t nextRingSample_ = 0;
   int64_t farEndDoneSample_ = -1;
+  int64_t firstDteSample_ = -1;  // when the DTE sent its first byte
   bool noAnswer_ = false;
 };
 
@@ -68,5 +69,9 @@ class ModemLine {
 // it never finished) and how the run ended ("done", "timed out", ...).
 void PrintResultLine(const FarEndResult& result, const std::string& ending, double lineSeconds,
                      double wallSeconds, const std::string& extra = {});
+
+// " session_time=S": the line seconds from startSample to endSample, the
+// session as the fax terminal at the far end saw it end (its phase E).
+std::string SessionTimeField(int64_t endSample, int64_t startSample);
 
 }  // namespace orv::peer

@@ -35,6 +35,7 @@ FarEndSettings BaselineEnd(const FaxlineOptions& o, bool calling, const std::str
   s.maxBps = o.maxBps;
   s.fineAllowed = o.fineAllowed;
   s.ecm = o.ecm;
+  s.oneDimensionalOnly = o.oneDimensionalOnly;
   if (calling) s.txFile = o.txFile;
   else s.rxFile = rxFile;
   s.logTag = calling ? "CALLER" : "ANSWERER";
@@ -52,9 +53,10 @@ int RunBaseline(const FaxlineOptions& o) {
   FarEnd caller(BaselineEnd(o, true, rxFile));
   FarEnd answerer(BaselineEnd(o, false, rxFile));
   LinePacer pacer(o.timeScale);
-  int64_t samples = 0;
+  int64_t samples = 0, answererDone = -1;
   std::string ending = "done";
   while (!caller.Result().finished || !answerer.Result().finished) {
+    if (answererDone < 0 && answerer.Result().finished) answererDone = samples;
     if (stopRequested || pacer.WallSeconds() > o.timeoutSeconds) {
       ending = stopRequested ? "interrupted" : "timed out";
       break;
@@ -78,7 +80,8 @@ int RunBaseline(const FaxlineOptions& o) {
   const FarEndResult& got = answerer.Result();
   PrintResultLine(sent, ending, LineSeconds(samples), pacer.WallSeconds(),
                   " rx_code=" + std::to_string(got.finished ? got.code : -1) +
-                      " rx_pages=" + std::to_string(got.pages));
+                      " rx_pages=" + std::to_string(got.pages) +
+                      SessionTimeField(answererDone < 0 ? samples : answererDone, 0));
   return ending == "done" && sent.code == 0 && got.code == 0 ? 0 : 1;
 }
 
