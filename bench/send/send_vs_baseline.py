@@ -3,11 +3,15 @@
 
 Runs, in one go and on the same three pages (fine resolution, from
 shared/bench-pages; each side codes them with its own T.4 coder):
-  1. the baseline: two spandsp fax terminals send the pages to each other
-     (spandsp-faxline baseline, unpaced, line time reported);
+  1. the baselines: two spandsp fax terminals send the pages to each other
+     (spandsp-faxline baseline, unpaced), once restricted to one-dimensional
+     Modified Huffman coding, the only coding Orvelle sends (like for like),
+     and once free to agree on 2-D coding;
   2. orvfax send, Class 1 at 14400 bps, to spandsp's answering fax terminal
      over its T.31 modem on a pseudo-terminal, in real time.
-Prints the session times, their ratio (goal: at most 1.05) and the CPU time
+Session time: from the call (baseline) or the sender's first command to the
+receiving terminal's end of session (T.30 phase E); see tests/peer/README.md.
+Prints the session times, their ratios (goal: at most 1.05) and the CPU time
 the sending process used (goal: under 2% of one core over the session).
 
 Usage: bench/send/send_vs_baseline.py BUILD_DIR [--pages a,b,c]
@@ -74,8 +78,10 @@ def main():
         tif = os.path.join(work, "pages.tif")
         run(["tiffcp"] + tifs + [tif])
 
-        base = run([faxline, "baseline", "--tx", tif, "--no-ecm", "--time-scale", "0"])
-        baseline = last_result(base.stdout)
+        baseline_1d = last_result(run([faxline, "baseline", "--tx", tif, "--no-ecm", "--1d-only",
+                                       "--time-scale", "0"]).stdout)
+        baseline_2d = last_result(run([faxline, "baseline", "--tx", tif, "--no-ecm",
+                                       "--time-scale", "0"]).stdout)
 
         line = subprocess.Popen([faxline, "answer", "--rx", os.path.join(work, "got.tif"),
                                  "--no-ecm", "--timeout", "600"],
@@ -94,17 +100,20 @@ def main():
 
         print("pages: %s (%s bytes coded)" % (",".join(pages),
                                              sum(os.path.getsize(o) for o in ofa)))
-        print("baseline (spandsp to spandsp): code=%s pages=%s bit_rate=%s line_time=%s s" % (
-            baseline.get("code"), baseline.get("pages"), baseline.get("bit_rate"),
-            baseline.get("line_time")))
-        print("orvfax send to spandsp:        code=%s pages=%s bit_rate=%s line_time=%s s, "
-              "orvfax wall %.1f s, exit %d" % (ours.get("code"), ours.get("pages"),
-                                               ours.get("bit_rate"), ours.get("line_time"),
-                                               wall, send.returncode))
+        for name, base in (("1-D", baseline_1d), ("2-D allowed", baseline_2d)):
+            print("baseline %-12s spandsp to spandsp: code=%s pages=%s bit_rate=%s session_time=%s s"
+                  " (line_time %s s)" % (name, base.get("code"), base.get("pages"),
+                                         base.get("bit_rate"), base.get("session_time"),
+                                         base.get("line_time")))
+        print("orvfax send to spandsp:                code=%s pages=%s bit_rate=%s session_time=%s s"
+              " (line_time %s s), orvfax wall %.1f s, exit %d" % (
+                  ours.get("code"), ours.get("pages"), ours.get("bit_rate"),
+                  ours.get("session_time"), ours.get("line_time"), wall, send.returncode))
         if send.returncode != 0:
             print(send.stdout + send.stderr)
-        ratio = float(ours.get("line_time", "nan")) / float(baseline.get("line_time", "nan"))
-        print("session time ratio: %.3f (goal <= 1.05)" % ratio)
+        for name, base in (("1-D, like for like", baseline_1d), ("2-D allowed", baseline_2d)):
+            ratio = float(ours.get("session_time", "nan")) / float(base.get("session_time", "nan"))
+            print("session time ratio against the %s baseline: %.3f (goal <= 1.05)" % (name, ratio))
         print("orvfax CPU: %.2f s = %.2f%% of one core over %.1f s (goal < 2%%)" % (
             cpu, 100.0 * cpu / wall, wall))
         return 0

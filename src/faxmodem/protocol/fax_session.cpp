@@ -163,8 +163,8 @@ void TFaxSession::StatusTick() {
   if (statusTimerHandle_ > 0) port_.SetTimerTrigger(statusTimerHandle_, SecsToTicks(StatusInterval), true);
 }
 
-void TFaxSession::SendCommand(const std::string& command, int32_t ticks) {
-  port_.DelayMs(kCommandPauseMs);
+void TFaxSession::SendCommand(const std::string& command, int32_t ticks, uint32_t pauseMs) {
+  port_.DelayMs(pauseMs);
   lineBuffer_.clear();
   Line.clear();
   port_.PutString(command + "\r");

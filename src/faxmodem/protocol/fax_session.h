@@ -158,7 +158,9 @@ class TFaxSession {
   virtual void Cancel() = 0;
 
   // Commands and replies.
-  void SendCommand(const std::string& command, int32_t ticks = kReplyTicks);
+  // Sends a command after its pause (the usual 100 ms, or the longer pause a
+  // line turnaround asks for, which replaces it).
+  void SendCommand(const std::string& command, int32_t ticks = kReplyTicks, uint32_t pauseMs = kCommandPauseMs);
   void SendRaw(std::string_view bytes);
   void StartTimer(int32_t ticks);
   bool TimerExpiredNow();

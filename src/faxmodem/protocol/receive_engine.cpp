@@ -559,10 +559,9 @@ bool TFaxReceiveEngine::Do1Retrain(const TReceiveReply& r) {
     SendFrame(fcFTT, {}, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
-    port_.DelayMs(kTurnaroundPauseMs);
     FrameReady = FrameFinal = false;
     dcsReceived_ = dcnReceived_ = false;
-    SendCommand("AT+FRH=3", kReplyTicks);
+    SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
     SetState(rf1CollFrms);
   }
   return true;
@@ -773,8 +772,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
   if (postPage_ == TFrameKind::Eom) {
     // CSI and DIS follow in a transmission of their own; the sender
     // renegotiates and its next pages go on into this file.
-    port_.DelayMs(kTurnaroundPauseMs);
-    SendCommand("AT+FTH=3");
+    SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
     SetState(rf1SendCSI);
     return true;
   }
@@ -783,9 +781,8 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
     SetState(rf1WtPgCnnct);
     return true;
   }
-  port_.DelayMs(kTurnaroundPauseMs);
   FrameReady = FrameFinal = false;
-  SendCommand("AT+FRH=3");
+  SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
   const int rc = CloseFile();
   if (rc != ecOK) return Fail(rc);
   notifier_.Log(LogReceiveOk);

@@ -458,8 +458,7 @@ bool TFaxSendEngine::Do1Connect() {
   }
   if (IsOkLine(Line)) {
     if (FrameReady && FrameFinal) {
-      port_.DelayMs(kTurnaroundPauseMs);
-      SendCommand("AT+FTH=3");
+      SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
       SetState(tf1SendTSI);
     } else {
       SendCommand("AT+FRH=3");
@@ -520,8 +519,7 @@ bool TFaxSendEngine::Do1TrainFnsh() {
   if (Flags & sfSoftwareFlow) port_.SWFlowDisable();
   cfrReceived_ = retrain_ = false;
   FrameReady = FrameFinal = false;
-  port_.DelayMs(kTurnaroundPauseMs);
-  SendCommand("AT+FRH=3");
+  SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
   SetState(tf1WaitCFR);
   return true;
 }
@@ -541,8 +539,7 @@ bool TFaxSendEngine::Do1WaitCFR() {
     return true;
   }
   if (cfrReceived_) {
-    port_.DelayMs(kTurnaroundPauseMs);
-    SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation);
+    SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation, kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1WaitPgCn);
   } else {
     SendCommand("AT+FTH=3");
@@ -551,10 +548,19 @@ bool TFaxSendEngine::Do1WaitCFR() {
   return true;
 }
 
+// A Class 1 modem takes page data as soon as it answers CONNECT and sends
+// no XON for it, so the XON wait would only put a second of idle carrier in
+// front of every page. It is kept with software flow control, where the
+// modem's XON/XOFF does pace the data.
 bool TFaxSendEngine::Do1WaitPgCn() {
   if (!IsConnectLine(Line)) return true;
-  StartTimer(kXonTicks);
-  SetState(tfWaitXon);
+  if (Flags & sfSoftwareFlow) {
+    StartTimer(kXonTicks);
+    SetState(tfWaitXon);
+  } else {
+    StartTimer(kReplyTicks);
+    SetState(tfWaitFrHead);
+  }
   return true;
 }
 
@@ -723,26 +729,33 @@ bool TFaxSendEngine::DoPrepPage() {
   pageLength_ = pageHeader_.imageLength;
   pageDataDone_ = false;
   staging_.clear();
+  repacker_.Reset(minBytesPerLine_ * 8);
   StartTimer(kPageTransferTicks);
   SetState(tfSendPage);
   return true;
 }
 
-// Reads page data into the staging buffer (DLE-stuffed, records padded to
-// the minimum line length) until it holds a block. 0 or an error.
+// Reads page data into the staging buffer (DLE-stuffed) until it holds a
+// block. Line records are re-packed without their storage fill, each line
+// kept at least the minimum scan-line length; data without records goes as
+// stored. 0 or an error.
 int TFaxSendEngine::FillPageData() {
   TOfaReader& reader = (sendingCover_ && coverIsOfa_) ? coverOfa_ : file_;
+  const bool records = pageHeader_.LineRecords();
   while (staging_.size() < static_cast<size_t>(kBlockSize) && !pageDataDone_) {
-    const int rc = pageHeader_.LineRecords() ? reader.ReadLineRecord(block_) : reader.ReadBlock(block_);
+    const int rc = records ? reader.ReadLineRecord(block_) : reader.ReadBlock(block_);
     if (rc < 0) return rc < -1000 ? ecFaxBadFormat : rc;
+    packed_.clear();
     if (rc == 0) {
       pageDataDone_ = true;
-      break;
+      if (records) repacker_.Finish(packed_);
+    } else {
+      bytesSent_ += static_cast<int64_t>(block_.size());
+      if (records) repacker_.Put(block_, packed_);
     }
-    bytesSent_ += static_cast<int64_t>(block_.size());
-    AppendDleStuffed(staging_, block_);
-    if (pageHeader_.LineRecords() && static_cast<int>(block_.size()) < minBytesPerLine_)
-      staging_.append(static_cast<size_t>(minBytesPerLine_) - block_.size(), '\0');
+    AppendDleStuffed(staging_, records ? std::span<const uint8_t>(
+                                             reinterpret_cast<const uint8_t*>(packed_.data()), packed_.size())
+                                       : std::span<const uint8_t>(block_));
   }
   return ecOK;
 }
@@ -832,8 +845,7 @@ bool TFaxSendEngine::Do1PageEnd() {
 
 bool TFaxSendEngine::Do1PrepEOP() {
   if (++eopTries_ >= 4) return Fail(ecTimeout);
-  port_.DelayMs(kPostPagePauseMs);
-  SendCommand("AT+FTH=3");
+  SendCommand("AT+FTH=3", kReplyTicks, kPostPagePauseMs);
   SetState(tf1SendEOP);
   return true;
 }
@@ -855,8 +867,7 @@ bool TFaxSendEngine::Do1SendEOP() {
 bool TFaxSendEngine::Do1WaitMPS() {
   if (!IsOkLine(Line)) return true;
   FrameReady = FrameFinal = false;
-  port_.DelayMs(kTurnaroundPauseMs);
-  SendCommand("AT+FRH=3", kMcfTicks);
+  SendCommand("AT+FRH=3", kMcfTicks, kTurnaroundPauseMs);
   SetState(tf1WaitMCF);
   return true;
 }
@@ -886,16 +897,15 @@ bool TFaxSendEngine::Do1WaitMCF() {
     return true;
   }
   SetProgress(pcPageOk);
-  port_.DelayMs(kTurnaroundPauseMs);
   if (!morePages_) {
-    SendCommand("AT+FTH=3");
+    SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1SendDCN);
   } else if (!eomSent_) {
-    SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation);
+    SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation, kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1WaitPgCn);
   } else {
     FrameReady = FrameFinal = false;
-    SendCommand("AT+FRH=3");
+    SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1Connect);
   }
   return true;

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "faximage/ofa_file.h"
+#include "faximage/t4_repacker.h"
 #include "faxmodem/protocol/fax_session.h"
 
 namespace orv {
@@ -174,6 +175,9 @@ class TFaxSendEngine : public TFaxSession {
   bool pageDataDone_ = false;
   std::string staging_;
   std::vector<uint8_t> block_;
+  // Stored lines go out without their storage fill (see TT4LineRepacker).
+  TT4LineRepacker repacker_;
+  std::string packed_;
 
   // Negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;

@@ -6,6 +6,8 @@
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_coder.h"
+#include "faximage/t4_decoder.h"
+#include "faximage/t4_repacker.h"
 #include "faxmodem/port/error_codes.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "send_test_files.h"
@@ -71,6 +73,31 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Stored page data as the sender puts it on the line: re-packed without the
+// storage fill, each line at least minimumBits long.
+std::string Packed(const std::string& stored, int minimumBits) {
+  TT4LineRepacker repacker(minimumBits);
+  std::string out;
+  repacker.Put({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()}, out);
+  repacker.Finish(out);
+  return out;
+}
+
+struct TRows : TRowSink {
+  std::vector<std::vector<uint8_t>> Rows;
+  bool PutRow(std::span<const uint8_t> row) override {
+    Rows.emplace_back(row.begin(), row.end());
+    return true;
+  }
+};
+
+std::vector<std::vector<uint8_t>> DecodedRows(const std::string& data) {
+  TRows rows;
+  TT4Decoder decoder(rows);
+  decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  return rows.Rows;
+}
+
 TEST_F(SendEngineTest, Class1TwoPagesGoThroughWithTsiDcsMpsEopAndDcn) {
   MakeEngine(kClass1);
   const auto coded = AddFax({{false, 30}, {false, 40}});
@@ -84,8 +111,14 @@ TEST_F(SendEngineTest, Class1TwoPagesGoThroughWithTsiDcsMpsEopAndDcn) {
   ASSERT_EQ(rig.Modem.Pages.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(rig.Modem.Pages[i].substr(0, 48), BlankLines());
-    EXPECT_TRUE(EndsWith(rig.Modem.Pages[i], coded[i])) << "page " << i + 1;
+    EXPECT_TRUE(EndsWith(rig.Modem.Pages[i], Packed(coded[i], 0))) << "page " << i + 1;
+    // The image: eight blank rows, then the page's rows.
+    auto want = DecodedRows(coded[i]);
+    want.insert(want.begin(), 8, std::vector<uint8_t>(kFaxWidthNormal / 8, 0));
+    EXPECT_EQ(DecodedRows(rig.Modem.Pages[i]), want) << "page " << i + 1;
   }
+  // Page data follows the page CONNECT at once: a Class 1 modem sends no XON.
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "tf1WaitPgCn -> tfWaitFrHead"), 2);
   EXPECT_EQ(rig.Modem.Count("ATDT5551234"), 1);
   EXPECT_EQ(rig.Modem.Count("ATH"), 1);
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogTransmitStart, LogTransmitOk}));
@@ -111,29 +144,22 @@ TEST_F(SendEngineTest, ScanLinesArePaddedToTheRemotesMinimum) {
   blank.append(minimum - 5, '\0');
   ASSERT_EQ(rig.Modem.Pages.size(), 1u);
   EXPECT_EQ(rig.Modem.Pages[0].substr(0, blank.size() * 2), blank + blank);
-  // Each of the three records, padded with zeros.
-  std::string padded;
-  size_t at = 0;
-  for (int line = 0; line < 3; ++line) {
-    const size_t next = coded[0].find(std::string("\x00\x80", 2), at + 2);
-    std::string record = coded[0].substr(at, next - at);
-    if (record.size() < size_t(minimum)) record.append(minimum - record.size(), '\0');
-    padded += record;
-    at = next;
-  }
-  EXPECT_NE(rig.Modem.Pages[0].find(padded), std::string::npos);
+  // The records follow, re-packed with each line stretched to the minimum.
+  EXPECT_TRUE(EndsWith(rig.Modem.Pages[0], Packed(coded[0], minimum * 8)));
 }
 
 TEST_F(SendEngineTest, SoftwareFlowIsOnOnlyWhilePageDataFlows) {
   MakeEngine(kClass1);
   engine->Flags = sfSoftwareFlow;
-  AddFax({{false, 400}});
+  AddFax({{false, 1500}});  // more than one pass of page data
   ASSERT_EQ(engine->Start(), 0);
   ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == tfSendPage; }));
   EXPECT_TRUE(rig.Dispatcher->LineSettings().XonXoffOut);
   ASSERT_TRUE(rig.RunUntil([&] { return notifier.Finished; }));
   EXPECT_FALSE(rig.Dispatcher->LineSettings().XonXoffOut);
   EXPECT_EQ(notifier.FinishCode, 0);
+  // With XON/XOFF pacing the sender waits for the modem's XON (or 1 s).
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "tf1WaitPgCn -> tfWaitXon"), 1);
 }
 
 TEST_F(SendEngineTest, PortSpeedSwitchesToInitBaudAtTheEndAndBackAfterInit) {
@@ -443,7 +469,7 @@ TEST_F(SendEngineTest, TextCoverGoesFirstWithItsOwnPage) {
   Run();
   EXPECT_EQ(notifier.FinishCode, 0);
   ASSERT_EQ(rig.Modem.Pages.size(), 2u);
-  EXPECT_TRUE(EndsWith(rig.Modem.Pages[1], coded[0]));
+  EXPECT_TRUE(EndsWith(rig.Modem.Pages[1], Packed(coded[0], 0)));
   // The cover page: the text as the converter's text reader draws it, each
   // line coded on its own, then the end of page.
   TTextReader reader(std::make_unique<TBitmapFontDrawer>(LoadBuiltInFont(TFaxFont::ffStandard, false),
@@ -477,7 +503,7 @@ TEST_P(CancelTest, CancelEndsWith6005AndHangsUp) {
   MakeEngine(GetParam().FaxClass);
   if (GetParam().State == tfRetryWait) rig.Modem.DialReplies = {"BUSY"};
   if (GetParam().State == tf1WaitMCF) rig.Modem.PostPageAnswers = {"NONE"};
-  AddFax({{false, 400}});
+  AddFax({{false, 1500}});  // more than one pass of page data
   ASSERT_EQ(engine->Start(), 0);
   ASSERT_TRUE(rig.RunUntil([&] { return engine->State() == GetParam().State || notifier.Finished; }));
   ASSERT_FALSE(notifier.Finished);
