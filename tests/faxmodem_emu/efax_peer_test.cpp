@@ -189,13 +189,14 @@ TEST(EfaxPair, EfaxFaxesAcrossTheLine) {
   EXPECT_EQ(ComparePages(got.pages, want), "");
 }
 
-// efax on both emulated modems of a pair line, both in the same class: the
-// receiving efax decodes pages another efax coded (RTC as the last bits of
-// the data, no fill after it), so it needs what a real line brings after
-// the last data bit before the modem reports the carrier's end.
+// efax on both emulated modems of a pair line: the receiving efax decodes
+// pages another efax coded (RTC as the last bits of the data, no fill after
+// it), so it needs what a real line brings after the last data bit before
+// the modem reports the carrier's end.
 struct TEfaxPairCase {
   const char* name;
-  std::string efaxClass;  // as ClassOption takes it
+  std::string senderClass;  // as ClassOption takes it
+  std::string receiverClass;
 };
 
 void PrintTo(const TEfaxPairCase& c, std::ostream* os) { *os << c.name; }
@@ -217,14 +218,14 @@ TEST_P(EfaxToEfax, PagesArriveIdentical) {
   ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
   run.Start();
   ChildProcess receiver;
-  ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), ReceiveClassOption(c.efaxClass), "-l", kRemoteId, "-kZ",
-                              "-w", "-iS0=1", "-v", "ewinr", "-r", dir.File("received")},
+  ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), ReceiveClassOption(c.receiverClass), "-l", kRemoteId,
+                              "-kZ", "-w", "-iS0=1", "-v", "ewinr", "-r", dir.File("received")},
                              dir.File("efax-rx.log"), false, error))
       << error;
   // Dial once the receiving efax has set its modem up.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ChildProcess sender;
-  ASSERT_TRUE(sender.Start({"efax", "-d", dir.File("ttyA"), ClassOption(c.efaxClass), "-l", kEfaxId, "-h", "", "-t",
+  ASSERT_TRUE(sender.Start({"efax", "-d", dir.File("ttyA"), ClassOption(c.senderClass), "-l", kEfaxId, "-h", "", "-t",
                             "5550100", dir.File("page.001"), dir.File("page.002")},
                            dir.File("efax-tx.log"), false, error))
       << error;
@@ -253,8 +254,10 @@ TEST_P(EfaxToEfax, PagesArriveIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, EfaxToEfax,
-                         ::testing::Values(TEfaxPairCase{"Class1", "1"}, TEfaxPairCase{"Class2", "2"},
-                                           TEfaxPairCase{"Class20", "2.0"}),
+                         ::testing::Values(TEfaxPairCase{"Class1", "1", "1"}, TEfaxPairCase{"Class2", "2", "2"},
+                                           TEfaxPairCase{"Class20", "2.0", "2.0"},
+                                           TEfaxPairCase{"Class1ToClass20", "1", "2.0"},
+                                           TEfaxPairCase{"Class2ToClass1", "2", "1"}),
                          [](const ::testing::TestParamInfo<TEfaxPairCase>& info) { return info.param.name; });
 
 // mgetty-fax's sendfax (Class 2 or 2.0, forced with -C) sends two G3
