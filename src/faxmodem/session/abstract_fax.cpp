@@ -10,7 +10,32 @@
 
 namespace orv {
 
-TFxCustomAbstractFax::TFxCustomAbstractFax(TEventMarshaller* marshaller) : marshaller_(marshaller) {}
+TFxComponentOwner::~TFxComponentOwner() {
+  for (TFxBaseComponent* c : components_) c->owner_ = nullptr;
+}
+
+void TFxComponentOwner::Remove(TFxBaseComponent* component) {
+  std::erase(components_, component);
+  for (TFxBaseComponent* c : components_) c->ComponentRemoved(component);
+}
+
+TFxCustomAbstractFax::TFxCustomAbstractFax(TEventMarshaller* marshaller, TFxComponentOwner* owner)
+    : TFxBaseComponent(owner), marshaller_(marshaller) {}
+
+TFxAbstractFaxStatus* TFxCustomAbstractFax::StatusDisplayInUse() const {
+  if (statusDisplay_ || !Owner()) return statusDisplay_;
+  return Owner()->FindFirst<TFxAbstractFaxStatus>();
+}
+
+TFxFaxLog* TFxCustomAbstractFax::FaxLogInUse() const {
+  if (faxLog_ || !Owner()) return faxLog_;
+  return Owner()->FindFirst<TFxFaxLog>();
+}
+
+void TFxCustomAbstractFax::ComponentRemoved(TFxBaseComponent* component) {
+  if (statusDisplay_ && static_cast<TFxBaseComponent*>(statusDisplay_) == component) statusDisplay_ = nullptr;
+  if (faxLog_ && static_cast<TFxBaseComponent*>(faxLog_) == component) faxLog_ = nullptr;
+}
 
 TFxCustomAbstractFax::~TFxCustomAbstractFax() = default;
 
@@ -69,7 +94,10 @@ int TFxCustomAbstractFax::LastError() const { return session_ ? session_->LastEr
 void TFxCustomAbstractFax::Status(bool first, bool last) {
   marshaller_->Send(
       [this, first, last] {
-        if (statusDisplay_) statusDisplay_->UpdateDisplay(first, last);
+        if (TFxAbstractFaxStatus* display = StatusDisplayInUse()) {
+          if (!display->Fax()) display->SetFax(this);
+          display->UpdateDisplay(first, last);
+        }
         if (OnFaxStatus) OnFaxStatus(*this, first, last);
       },
       kNotifyGiveUpMs);
@@ -78,7 +106,10 @@ void TFxCustomAbstractFax::Status(bool first, bool last) {
 void TFxCustomAbstractFax::Log(TFaxLogCode code) {
   marshaller_->Send(
       [this, code] {
-        if (faxLog_) faxLog_->UpdateLog(code);
+        if (TFxFaxLog* log = FaxLogInUse()) {
+          if (!log->Fax()) log->SetFax(this);
+          log->UpdateLog(code);
+        }
         if (OnFaxLog) OnFaxLog(*this, code);
       },
       kNotifyGiveUpMs);

@@ -35,15 +35,60 @@ inline constexpr size_t kStationIdMax = 20;
 class TFxAbstractFaxStatus;
 class TFxFaxLog;
 
+class TFxBaseComponent;
+
+// The components of one window (or any other owner). A fax component with an
+// owner finds its status display and history log among them when none is
+// set, and forgets a linked component that leaves.
+class TFxComponentOwner {
+ public:
+  TFxComponentOwner() = default;
+  TFxComponentOwner(const TFxComponentOwner&) = delete;
+  TFxComponentOwner& operator=(const TFxComponentOwner&) = delete;
+  ~TFxComponentOwner();
+
+  // The first component of type T, in the order they were created.
+  template <class T>
+  T* FindFirst() const {
+    for (TFxBaseComponent* c : components_)
+      if (auto* found = dynamic_cast<T*>(c)) return found;
+    return nullptr;
+  }
+  size_t ComponentCount() const { return components_.size(); }
+
+ private:
+  friend class TFxBaseComponent;
+  void Insert(TFxBaseComponent* component) { components_.push_back(component); }
+  void Remove(TFxBaseComponent* component);
+
+  std::vector<TFxBaseComponent*> components_;
+};
+
 class TFxBaseComponent {
  public:
-  virtual ~TFxBaseComponent() = default;
+  explicit TFxBaseComponent(TFxComponentOwner* owner = nullptr) : owner_(owner) {
+    if (owner_) owner_->Insert(this);
+  }
+  TFxBaseComponent(const TFxBaseComponent&) = delete;
+  TFxBaseComponent& operator=(const TFxBaseComponent&) = delete;
+  virtual ~TFxBaseComponent() {
+    if (owner_) owner_->Remove(this);
+  }
+  TFxComponentOwner* Owner() const { return owner_; }
   std::string LibVersion() const { return "v1.00"; }
+
+ protected:
+  friend class TFxComponentOwner;
+  // Another component of the same owner is being destroyed.
+  virtual void ComponentRemoved(TFxBaseComponent* /*component*/) {}
+
+ private:
+  TFxComponentOwner* owner_;
 };
 
 class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
  public:
-  explicit TFxCustomAbstractFax(TEventMarshaller* marshaller);
+  explicit TFxCustomAbstractFax(TEventMarshaller* marshaller, TFxComponentOwner* owner = nullptr);
   ~TFxCustomAbstractFax() override;
 
   // Events: the component is the first argument.
@@ -98,6 +143,12 @@ class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
 
   TEventMarshaller* marshaller_;
 
+  // The status display and history log in use: the ones set, or else the
+  // first of their kind among the owner's components.
+  TFxAbstractFaxStatus* StatusDisplayInUse() const;
+  TFxFaxLog* FaxLogInUse() const;
+  void ComponentRemoved(TFxBaseComponent* component) override;
+
   // Common properties (published by TFxAbstractFax).
   int initBaud_ = 0, normalBaud_ = 0;
   TFaxClass faxClass_ = fcDetect;
@@ -133,9 +184,9 @@ class TFxAbstractFax : public TFxCustomAbstractFax {
   TFxComPort* ComPort() const { return comPort_; }
   // Forces the port's settings for fax sessions.
   void SetComPort(TFxComPort* port);
-  TFxAbstractFaxStatus* StatusDisplay() const { return statusDisplay_; }
+  TFxAbstractFaxStatus* StatusDisplay() const { return StatusDisplayInUse(); }
   void SetStatusDisplay(TFxAbstractFaxStatus* v);
-  TFxFaxLog* FaxLog() const { return faxLog_; }
+  TFxFaxLog* FaxLog() const { return FaxLogInUse(); }
   void SetFaxLog(TFxFaxLog* v);
   virtual std::string FaxFile() const = 0;
   virtual void SetFaxFile(const std::string& v) = 0;

@@ -16,7 +16,7 @@ enum TStatusPosition { spDefault, spDesigned, spScreenCenter };
 
 class TFxAbstractFaxStatus : public TFxBaseComponent {
  public:
-  TFxAbstractFaxStatus() = default;
+  explicit TFxAbstractFaxStatus(TFxComponentOwner* owner = nullptr) : TFxBaseComponent(owner) {}
   ~TFxAbstractFaxStatus() override = default;
 
   TStatusPosition Position() const { return position_; }
@@ -38,6 +38,9 @@ class TFxAbstractFaxStatus : public TFxBaseComponent {
 
  protected:
   virtual bool HasDisplay() const { return false; }
+  void ComponentRemoved(TFxBaseComponent* component) override {
+    if (fax_ && static_cast<TFxBaseComponent*>(fax_) == component) fax_ = nullptr;
+  }
   // Called after a property write when a display exists.
   virtual void ApplyToDisplay() {}
 

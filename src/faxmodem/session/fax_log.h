@@ -16,6 +16,7 @@ namespace orv {
 
 class TFxFaxLog : public TFxBaseComponent {
  public:
+  explicit TFxFaxLog(TFxComponentOwner* owner = nullptr) : TFxBaseComponent(owner) {}
   const std::string& FaxHistoryName() const { return faxHistoryName_; }
   void SetFaxHistoryName(const std::string& v) { faxHistoryName_ = v; }
   TFxCustomAbstractFax* Fax() const { return fax_; }
@@ -27,6 +28,11 @@ class TFxFaxLog : public TFxBaseComponent {
   std::string EntryText(TFaxLogCode code, std::time_t now) const;
   // The clock the entries are stamped with (tests fix it).
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
+
+ protected:
+  void ComponentRemoved(TFxBaseComponent* component) override {
+    if (fax_ && static_cast<TFxBaseComponent*>(fax_) == component) fax_ = nullptr;
+  }
 
  private:
   std::string faxHistoryName_ = "FAXHIST.HIS";

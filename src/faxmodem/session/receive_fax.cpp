@@ -43,7 +43,8 @@ std::string AutomaticFaxName(const std::string& dir, const std::string& ext, int
   return dir + "NONAME.OFA";
 }
 
-TFxCustomReceiveFax::TFxCustomReceiveFax(TEventMarshaller* marshaller) : TFxAbstractFax(marshaller) {}
+TFxCustomReceiveFax::TFxCustomReceiveFax(TEventMarshaller* marshaller, TFxComponentOwner* owner)
+    : TFxAbstractFax(marshaller, owner) {}
 
 TFxCustomReceiveFax::~TFxCustomReceiveFax() {
   session_ = nullptr;

@@ -31,7 +31,7 @@ std::string AutomaticFaxName(const std::string& dir, const std::string& ext, int
 
 class TFxCustomReceiveFax : public TFxAbstractFax {
  public:
-  explicit TFxCustomReceiveFax(TEventMarshaller* marshaller);
+  explicit TFxCustomReceiveFax(TEventMarshaller* marshaller, TFxComponentOwner* owner = nullptr);
   ~TFxCustomReceiveFax() override;
 
   uint16_t AnswerOnRing() const { return answerOnRing_; }

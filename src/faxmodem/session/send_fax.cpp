@@ -12,7 +12,8 @@
 
 namespace orv {
 
-TFxCustomSendFax::TFxCustomSendFax(TEventMarshaller* marshaller) : TFxAbstractFax(marshaller) {
+TFxCustomSendFax::TFxCustomSendFax(TEventMarshaller* marshaller, TFxComponentOwner* owner)
+    : TFxAbstractFax(marshaller, owner) {
   RebuildDefaultInit();
 }
 

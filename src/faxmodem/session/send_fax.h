@@ -24,7 +24,7 @@ struct TFaxFont {
 
 class TFxCustomSendFax : public TFxAbstractFax {
  public:
-  explicit TFxCustomSendFax(TEventMarshaller* marshaller);
+  explicit TFxCustomSendFax(TEventMarshaller* marshaller, TFxComponentOwner* owner = nullptr);
   ~TFxCustomSendFax() override;
 
   bool EnhTextEnabled() const { return enhTextEnabled_; }

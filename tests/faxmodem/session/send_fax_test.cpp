@@ -2,6 +2,7 @@
 // concatenation and event loop, without a modem.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -227,6 +228,47 @@ TEST(FaxStatusDisplay, PropertiesAndDefaultCaption) {
   TFxSendFax fax(&loop);
   fax.SetStatusDisplay(&display);
   EXPECT_EQ(display.Fax(), &fax);
+}
+
+TEST(FaxComponentOwner, TheStatusDisplayAndLogAreFoundAmongTheOwnersComponents) {
+  struct TDisplay : TFxAbstractFaxStatus {
+    using TFxAbstractFaxStatus::TFxAbstractFaxStatus;
+    int Updates = 0;
+    void UpdateDisplay(bool, bool) override { ++Updates; }
+  };
+  struct TProbeFax : TFxSendFax {
+    using TFxSendFax::TFxSendFax;
+    using TFxSendFax::Log;
+    using TFxSendFax::Status;
+  };
+  TScratchFolder folder;
+  TEventLoop loop;
+  TFxComponentOwner form;
+  auto fax = std::make_unique<TProbeFax>(&loop, &form);
+  EXPECT_EQ(fax->StatusDisplay(), nullptr);
+  // Created after the fax component, as a window may create them.
+  TDisplay display(&form);
+  auto log = std::make_unique<TFxFaxLog>(&form);
+  log->SetFaxHistoryName(folder.Path("FAXHIST.HIS"));
+  EXPECT_EQ(fax->StatusDisplay(), &display);
+  EXPECT_EQ(fax->FaxLog(), log.get());
+  fax->Status(true, false);
+  EXPECT_EQ(display.Updates, 1);
+  EXPECT_EQ(display.Fax(), fax.get());
+  fax->Log(LogTransmitOk);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("FAXHIST.HIS")));
+
+  // One that is set wins; a linked one that goes away is forgotten.
+  TDisplay other;
+  fax->SetStatusDisplay(&other);
+  EXPECT_EQ(fax->StatusDisplay(), &other);
+  fax->SetFaxLog(log.get());
+  log.reset();
+  EXPECT_EQ(fax->FaxLog(), nullptr);
+  // The display forgets a fax component of its owner that goes away.
+  fax.reset();
+  EXPECT_EQ(display.Fax(), nullptr);
+  EXPECT_EQ(form.ComponentCount(), 1u);
 }
 
 TEST(EventLoop, SendRunsInTheOwnerThreadOrGivesUp) {
