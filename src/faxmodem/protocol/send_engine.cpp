@@ -760,7 +760,16 @@ int TFaxSendEngine::FillPageData() {
   return ecOK;
 }
 
+bool StatusDueWhileSending(uint32_t elapsedTicks, int intervalSecs, int& nextSecs) {
+  if (elapsedTicks < static_cast<uint32_t>(SecsToTicks(nextSecs))) return false;
+  nextSecs += 2 * std::max(intervalSecs, 1);
+  return true;
+}
+
 bool TFaxSendEngine::DoSendPage() {
+  TEventTimer started;
+  port_.NewTimer(started, 0);
+  int nextStatusSecs = 3 * std::max<int>(StatusInterval, 1);
   for (int blocks = 0; blocks < MaxSendCount; ++blocks) {
     if (port_.OutBuffUsed() > BufferMinimum || port_.OutBuffFree() < kBlockSize) break;
     const int rc = FillPageData();
@@ -770,6 +779,8 @@ bool TFaxSendEngine::DoSendPage() {
     SendRaw(staging_);
     staging_.clear();
     StartTimer(kPageTransferTicks);
+    if (StatusDueWhileSending(ElapsedTime(started, port_.Clock()), StatusInterval, nextStatusSecs))
+      notifier_.Status(false, false);
   }
   if (pageDataDone_ && staging_.empty()) {
     if (FaxClass == kClass1) SendRaw(std::string{kDLE, kETX});

@@ -53,6 +53,12 @@ static_assert(kSendStateCount == 49);
 
 const char* SendStateName(TSendState state);
 
+// While one call moves page data for long, the status timer cannot fire: a
+// status notification is due after 3 status intervals within the call, then
+// every 2. True when one is due at elapsedTicks; nextSecs (start it at
+// 3 x interval) moves on to the next one.
+bool StatusDueWhileSending(uint32_t elapsedTicks, int intervalSecs, int& nextSecs);
+
 class TTextReader;
 
 class TFaxSendEngine : public TFaxSession {
@@ -159,7 +165,6 @@ class TFaxSendEngine : public TFaxSession {
   void ChooseSpeed();
   void SendDcsAndTraining();
   bool ParsePageResult(char digit);
-  void StatusWhileSending(TEventTimer& started, int& nextSecs);
   bool EndAfterError() const;
 
   TSendState state_ = tfNone;

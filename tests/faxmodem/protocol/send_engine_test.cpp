@@ -234,6 +234,20 @@ TEST_F(SendEngineTest, DialAttemptsZeroRedialsUntilCancelled) {
   EXPECT_EQ(engine->ProgressCode, pcUserAbort);
 }
 
+TEST(StatusWhileSending, FirstAfterThreeIntervalsThenEveryTwo) {
+  const struct {
+    int Interval;
+    std::vector<int> SecondsDue;  // of the seconds 0..12 within one call
+  } cases[] = {{1, {3, 5, 7, 9, 11}}, {2, {6, 10}}, {0, {3, 5, 7, 9, 11}}, {5, {}}};
+  for (const auto& c : cases) {
+    int next = 3 * std::max(c.Interval, 1);
+    std::vector<int> due;
+    for (int second = 0; second <= 12; ++second)
+      if (StatusDueWhileSending(static_cast<uint32_t>(SecsToTicks(second)), c.Interval, next)) due.push_back(second);
+    EXPECT_EQ(due, c.SecondsDue) << c.Interval;
+  }
+}
+
 TEST_F(SendEngineTest, DleInPageDataIsDoubled) {
   MakeEngine(kClass1);
   const std::vector<uint8_t> raw = {0x00, 0x10, 0x80, 0x10, 0x10, 0x01};
