@@ -7,15 +7,10 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "enhanced_font.h"
 #include "faximage/convert/fax_converter.h"
 #include "faxmodem/port/error_text.h"
 
-#ifdef ORV_WITH_QT
-#include <QFont>
-#include <QGuiApplication>
-
-#include "faximage/ui/qt_text_rasteriser.h"
-#endif
 
 namespace orv::cli {
 namespace {
@@ -87,24 +82,12 @@ int Convert(const std::vector<std::string>& args) {
     cv.SetOptions(options);
   }
 
-#ifdef ORV_WITH_QT
-  std::unique_ptr<QGuiApplication> app;
+  TEnhancedFont enhancedFont;
   if (type == idTextEx) {
-    static int argc = 1;
-    static char arg0[] = "orvfax";
-    static char* argv[] = {arg0, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
-    const QString spec = QString::fromStdString(a.Value("enh-font").value_or("DejaVu Sans,10"));
-    QFont font(spec.section(',', 0, 0).trimmed());
-    font.setPointSizeF(spec.section(',', 1, 1).trimmed().toDouble() > 0
-                           ? spec.section(',', 1, 1).trimmed().toDouble()
-                           : 10.0);
-    cv.EnhFontRasteriser = EnhFontRasteriserFor(font);
+    std::string fontError;
+    if (!enhancedFont.Start(a.Value("enh-font").value_or(""), fontError)) return Fail(fontError);
+    cv.EnhFontRasteriser = enhancedFont.Rasteriser();
   }
-#else
-  if (type == idTextEx) return Fail("enhanced text needs the build with the user interface");
-#endif
 
   const bool terminal = ::isatty(STDERR_FILENO);
   cv.OnStatus = [terminal](TFxFaxConverter&, const TConvertStatus& s, bool&) {

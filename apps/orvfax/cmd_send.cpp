@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "enhanced_font.h"
 #include "fax_options.h"
 #include "core/modem_helpers.h"
 #include "faxmodem/port/error_text.h"
@@ -18,10 +19,13 @@ const char* kSendUsage =
     "Usage: orvfax send (--port N | --device PATH) --number NUM [--class auto|1|2|2.0]\n"
     "         [--bps N] [--station ID] [--header TEXT] [--init STR] [--ecm] [--blind]\n"
     "         [--no-busy] [--pulse] [--attempts N] [--retry-wait S] [--dial-wait S]\n"
-    "         [--prefix P] [--cover FILE] [--trace FILE] FILE.ofa...\n\n"
+    "         [--prefix P] [--cover FILE] [--enh-font \"FAMILY,SIZE\"] [--trace FILE]\n"
+    "         FILE.ofa...\n\n"
     "Sends the OFA files as one fax. Prints the progress as it goes and the\n"
     "result's text at the end; the exit status is 0 only when the fax was sent.\n"
-    "The header text may hold $D $T $I $F $R $S $N $P. Ctrl-C cancels.";
+    "The header text may hold $D $T $I $F $R $S $N $P. --enh-font draws the header\n"
+    "line and a text cover with that font instead of the built-in fax font.\n"
+    "Ctrl-C cancels.";
 
 const char* kClassesUsage =
     "Usage: orvfax classes (--port N | --device PATH)\n\n"
@@ -52,7 +56,7 @@ bool SetNumbers(const TArguments& a, TFxSendFax& fax, std::string& error) {
 int Send(const std::vector<std::string>& args) {
   TArguments a({"ecm", "blind", "no-busy", "pulse"},
                {"port", "device", "number", "class", "bps", "station", "header", "init", "attempts",
-                "retry-wait", "dial-wait", "prefix", "cover", "trace"});
+                "retry-wait", "dial-wait", "prefix", "cover", "enh-font", "trace"});
   std::string error;
   if (!a.Parse(args, error)) return Fail(error);
   if (a.Positionals().empty() && !a.Has("cover")) return Fail("send needs at least one OFA file (see --help)");
@@ -75,6 +79,13 @@ int Send(const std::vector<std::string>& args) {
   fax.CoverFile = a.Value("cover").value_or("");
   fax.PhoneNumber = *a.Value("number");
   fax.FaxFileList = a.Positionals();
+  TEnhancedFont enhancedFont;
+  if (auto spec = a.Value("enh-font")) {
+    if (!enhancedFont.Start(*spec, error)) return Fail(error);
+    fax.EnhHeaderFont.Family = fax.EnhFont.Family = *spec;
+    fax.SetEnhTextEnabled(true);
+    fax.FontRasteriser = [factory = enhancedFont.Rasteriser()](const TFxFont&, bool fine) { return factory(fine); };
+  }
 
   TFxComPort port;
   fax.SetComPort(&port);

@@ -166,21 +166,13 @@ std::unique_ptr<TInputReader> TFxFaxConverter::MakeReader(int& rc) {
                                               leftMargin_),
           linesPerPage_, tabStop_);
     case idTextEx: {
-      std::unique_ptr<TTextLineRasteriser> rasteriser =
-          EnhFontRasteriser ? EnhFontRasteriser(fine) : nullptr;
-      if (!rasteriser) {
+      std::unique_ptr<TTextDrawer> drawer = MakeEnhancedFontDrawer(
+          EnhFontRasteriser ? EnhFontRasteriser(fine) : nullptr, PixelWidth(), leftMargin_, fine);
+      if (!drawer) {
         rc = ecFontFileNotFound;
         return nullptr;
       }
-      // The drawer keeps a reference: the reader owns both through a holder.
-      struct Holder : TEnhancedFontDrawer {
-        Holder(std::unique_ptr<TTextLineRasteriser> r, int w, int m, bool f)
-            : TEnhancedFontDrawer(*r, w, m, f), owned(std::move(r)) {}
-        std::unique_ptr<TTextLineRasteriser> owned;
-      };
-      return std::make_unique<TTextReader>(
-          std::make_unique<Holder>(std::move(rasteriser), PixelWidth(), leftMargin_, fine),
-          linesPerPage_, tabStop_);
+      return std::make_unique<TTextReader>(std::move(drawer), linesPerPage_, tabStop_);
     }
     case idTiff: return MakeBitmapReader(TBitmapKind::Tiff);
     case idPcx: return MakeBitmapReader(TBitmapKind::Pcx);

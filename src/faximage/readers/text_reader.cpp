@@ -123,6 +123,21 @@ void TEnhancedFontDrawer::DrawRow(int row, TRasterLine& line) {
     }
 }
 
+namespace {
+// The drawer keeps a reference to its rasteriser; this one owns it too.
+struct TOwningEnhancedFontDrawer : TEnhancedFontDrawer {
+  TOwningEnhancedFontDrawer(std::unique_ptr<TTextLineRasteriser> r, int width, int leftMargin, bool fine)
+      : TEnhancedFontDrawer(*r, width, leftMargin, fine), owned(std::move(r)) {}
+  std::unique_ptr<TTextLineRasteriser> owned;
+};
+}  // namespace
+
+std::unique_ptr<TTextDrawer> MakeEnhancedFontDrawer(std::unique_ptr<TTextLineRasteriser> rasteriser, int width,
+                                                   int leftMargin, bool fine) {
+  if (!rasteriser) return nullptr;
+  return std::make_unique<TOwningEnhancedFontDrawer>(std::move(rasteriser), width, leftMargin, fine);
+}
+
 // ---------------------------------------------------------------- reader
 
 TTextReader::TTextReader(std::unique_ptr<TTextDrawer> drawer, int linesPerPage, int tabStop)

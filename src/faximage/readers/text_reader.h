@@ -89,6 +89,10 @@ class TEnhancedFontDrawer : public TTextDrawer {
   std::vector<uint8_t> bits_;
 };
 
+// A TEnhancedFontDrawer that owns its rasteriser.
+std::unique_ptr<TTextDrawer> MakeEnhancedFontDrawer(std::unique_ptr<TTextLineRasteriser> rasteriser, int width,
+                                                   int leftMargin, bool fine);
+
 class TTextReader : public TInputReader {
  public:
   TTextReader(std::unique_ptr<TTextDrawer> drawer, int linesPerPage, int tabStop);

@@ -4,6 +4,7 @@
 
 #include "faximage/fax_font.h"
 #include "faximage/raster.h"
+#include "faximage/readers/text_reader.h"
 #include "faximage/t4_coder.h"
 
 namespace orv {
@@ -50,21 +51,28 @@ std::string LocaleShortDate(std::time_t now) { return FormatLocal(now, "%x"); }
 std::string LocaleTime(std::time_t now) { return FormatLocal(now, "%X"); }
 
 std::vector<std::vector<uint8_t>> RenderTextLine(std::string_view text, bool fine, bool wide) {
-  const TBitmapFont font = LoadBuiltInFont(TFaxFont::ffStandard, fine);
-  const int width = wide ? kFaxWidthWide : kFaxWidthNormal;
-  const int lineBytes = LineBytes(width);
+  TBitmapFontDrawer drawer(LoadBuiltInFont(TFaxFont::ffStandard, fine), wide ? kFaxWidthWide : kFaxWidthNormal, 0);
   std::vector<std::vector<uint8_t>> lines;
-  std::vector<uint8_t> raster(static_cast<size_t>(lineBytes));
-  uint8_t coded[kMaxCodedLineBytes];
+  RenderTextLine(drawer, text, wide, lines);
+  return lines;
+}
+
+int RenderTextLine(TTextDrawer& drawer, std::string_view text, bool wide, std::vector<std::vector<uint8_t>>& lines) {
+  lines.clear();
+  const int rc = drawer.Prepare(std::string(text));
+  if (rc != 0) return rc;
   TCodeLineOptions options;
-  options.width = width;
-  for (int row = 1; row <= font.LinesPerTextLine(); ++row) {
-    std::fill(raster.begin(), raster.end(), 0);
-    DrawTextRow(font, text, row, raster.data(), lineBytes);
-    const size_t n = CodeRasterLine(raster, options, coded);
+  options.width = wide ? kFaxWidthWide : kFaxWidthNormal;
+  TRasterLine raster;
+  uint8_t coded[kMaxCodedLineBytes];
+  for (int row = 1; row <= drawer.Rows(); ++row) {
+    raster.Clear(LineBytes(options.width));
+    drawer.DrawRow(row, raster);
+    const size_t n = CodeRasterLine(std::span<const uint8_t>(raster.Data, static_cast<size_t>(raster.Length)),
+                                    options, coded);
     lines.emplace_back(coded, coded + n);
   }
-  return lines;
+  return 0;
 }
 
 }  // namespace orv

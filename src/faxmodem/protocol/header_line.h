@@ -3,7 +3,7 @@
 // The page header line: macro expansion ("$" + a letter, case-insensitive:
 // D date, T time, I station id, F sender, R recipient, S title, N total
 // pages, P page number; any other letter gives nothing) and rendering of a
-// text line into coded scan lines with the built-in fax font.
+// text line into coded scan lines, with the built-in fax font or a drawer.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace orv {
+
+class TTextDrawer;
 
 struct THeaderMacroValues {
   std::string Date, Time, StationId, Sender, Recipient, Title;
@@ -30,5 +32,8 @@ std::string LocaleTime(std::time_t now);
 
 // Each coded scan line of `text` drawn with the built-in standard font.
 std::vector<std::vector<uint8_t>> RenderTextLine(std::string_view text, bool fine, bool wide);
+// Each coded scan line of `text` drawn by `drawer` (made for the page's
+// width) into `lines`; 0 or the drawer's error.
+int RenderTextLine(TTextDrawer& drawer, std::string_view text, bool wide, std::vector<std::vector<uint8_t>>& lines);
 
 }  // namespace orv

@@ -664,6 +664,14 @@ std::string TFaxSendEngine::ExpandHeader() {
   return ExpandHeaderLine(HeaderLine, v);
 }
 
+// A drawer for the header (or text cover) lines of the current page.
+std::unique_ptr<TTextDrawer> TFaxSendEngine::TextDrawer(bool header, int width, int leftMargin) {
+  const bool fine = pageHeader_.Fine();
+  if (EnhTextRasteriser)
+    if (auto drawer = MakeEnhancedFontDrawer(EnhTextRasteriser(header, fine), width, leftMargin, fine)) return drawer;
+  return std::make_unique<TBitmapFontDrawer>(LoadBuiltInFont(TFaxFont::ffStandard, fine), width, leftMargin);
+}
+
 bool TFaxSendEngine::DoSndPgeHdr() {
   std::string blank(reinterpret_cast<const char*>(kBlankLine), sizeof kBlankLine);
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');
@@ -672,8 +680,12 @@ bool TFaxSendEngine::DoSndPgeHdr() {
   SendRaw(lines);
   FillToBufferMinimum();
   if (!HeaderLine.empty()) {
-    for (const auto& coded : RenderTextLine(ExpandHeader(), pageHeader_.Fine(), pageHeader_.Wide()))
-      QueueRenderedLine(coded);
+    const bool wide = pageHeader_.Wide();
+    std::vector<std::vector<uint8_t>> lines;
+    const int rc = RenderTextLine(*TextDrawer(true, wide ? kFaxWidthWide : kFaxWidthNormal, 0), ExpandHeader(),
+                                  wide, lines);
+    if (rc != ecOK) return Fail(rc);
+    for (const auto& coded : lines) QueueRenderedLine(coded);
     FillToBufferMinimum();
   }
   SetState(sendingCover_ ? tfOpenCover : tfPrepPage);
@@ -685,11 +697,7 @@ bool TFaxSendEngine::DoOpenCover() {
     SetState(tfPrepPage);
     return true;
   }
-  const bool fine = pageHeader_.Fine();
-  coverText_ = std::make_unique<TTextReader>(
-      std::make_unique<TBitmapFontDrawer>(LoadBuiltInFont(TFaxFont::ffStandard, fine), kFaxWidthNormal,
-                                          kTextCoverLeftMargin),
-      0, 4);
+  coverText_ = std::make_unique<TTextReader>(TextDrawer(false, kFaxWidthNormal, kTextCoverLeftMargin), 0, 4);
   const int rc = coverText_->Open(coverFile_);
   if (rc != ecOK) return Fail(rc);
   SetProgress(pcSendingPage);

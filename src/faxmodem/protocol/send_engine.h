@@ -34,6 +34,7 @@
 #include <string>
 
 #include "faximage/ofa_file.h"
+#include "faximage/readers/text_reader.h"
 #include "faximage/t4_repacker.h"
 #include "faxmodem/protocol/fax_session.h"
 
@@ -77,6 +78,10 @@ class TFaxSendEngine : public TFaxSession {
   bool SafeMode = true;  // kept for the component; the engine does not use it
   // Told of every state change ("tfDial -> tf1Connect"), when set.
   std::function<void(const std::string&)> TraceState;
+  // When set, the header line (header true) and text cover lines are drawn
+  // with a real font it supplies for the page's resolution; without it, or
+  // when it gives none, with the built-in fax font.
+  std::function<std::unique_ptr<TTextLineRasteriser>(bool header, bool fine)> EnhTextRasteriser;
 
   // Session start (synchronous: modem start-up, triggers) and the first run.
   int Start();
@@ -161,6 +166,7 @@ class TFaxSendEngine : public TFaxSession {
   void FillToBufferMinimum();
   void SendPageEnd2();
   std::string ExpandHeader();
+  std::unique_ptr<TTextDrawer> TextDrawer(bool header, int width, int leftMargin);
   void SendSessionParams(const std::string& command, char resolution);
   void ChooseSpeed();
   void SendDcsAndTraining();

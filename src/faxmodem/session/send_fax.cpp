@@ -86,6 +86,10 @@ void TFxCustomSendFax::BeginTransmit() {
   engine_->PagesWithMPS = PagesWithMPS;
   engine_->SafeMode = SafeMode;
   engine_->TraceState = TraceState;
+  if (enhTextEnabled_ && FontRasteriser)
+    engine_->EnhTextRasteriser = [this](bool header, bool fine) {
+      return FontRasteriser(header ? EnhHeaderFont : EnhFont, fine);
+    };
   engine_->Start();
 }
 

@@ -17,7 +17,8 @@
 
 namespace orv {
 
-struct TFaxFont {
+// A font by family name and height in pixels (at normal resolution).
+struct TFxFont {
   std::string Family;
   int Height = 0;
 };
@@ -29,7 +30,11 @@ class TFxCustomSendFax : public TFxAbstractFax {
 
   bool EnhTextEnabled() const { return enhTextEnabled_; }
   void SetEnhTextEnabled(bool v) { enhTextEnabled_ = v; }
-  TFaxFont EnhHeaderFont, EnhFont;
+  TFxFont EnhHeaderFont, EnhFont;
+  // Renders lines with a real font; the user interface supplies it. With
+  // EnhTextEnabled and this set, the header line is drawn with
+  // EnhHeaderFont and a text cover with EnhFont.
+  std::function<std::unique_ptr<TTextLineRasteriser>(const TFxFont& font, bool fine)> FontRasteriser;
   std::vector<std::string> FaxFileList;
   std::string FaxFile() const override { return FaxFileList.empty() ? std::string() : FaxFileList.front(); }
   void SetFaxFile(const std::string& v) override { FaxFileList = {v}; }

@@ -506,6 +506,60 @@ TEST_F(SendEngineTest, TextCoverGoesFirstWithItsOwnPage) {
   EXPECT_EQ(FrameCodes(), (std::vector<uint8_t>{fcTSI, fcDCS, fcMPS, fcEOP, fcDCN}));
 }
 
+// A font that draws every text line as a solid bar of Height rows.
+struct TBarRasteriser : TTextLineRasteriser {
+  explicit TBarRasteriser(int height) : Height(height) {}
+  int LineHeight() const override { return Height; }
+  void Render(const std::string&, int width, std::vector<uint8_t>& bits) override {
+    const size_t stride = static_cast<size_t>((width + 7) / 8);
+    std::fill(bits.begin(), bits.begin() + static_cast<long>(std::min(bits.size(), stride * size_t(Height))), 0xFF);
+  }
+  int Height;
+};
+
+struct TEnhFontCase {
+  const char* Name;
+  int BarRows;  // 0: the rasteriser gives no font
+  int FinishCode;
+};
+
+class EnhFontTest : public SendEngineTest, public ::testing::WithParamInterface<TEnhFontCase> {};
+
+TEST_P(EnhFontTest, HeaderLineUsesTheEnhancedFontWhenOneIsSupplied) {
+  const TEnhFontCase& c = GetParam();
+  MakeEngine(kClass1);
+  const auto coded = AddFax({{false, 5}});
+  engine->HeaderLine = "Page $P";
+  std::vector<bool> asked;  // header? for each font asked for
+  engine->EnhTextRasteriser = [&](bool header, bool fine) -> std::unique_ptr<TTextLineRasteriser> {
+    asked.push_back(header);
+    EXPECT_FALSE(fine);
+    if (c.BarRows == 0) return nullptr;
+    return std::make_unique<TBarRasteriser>(c.BarRows);
+  };
+  Run();
+  EXPECT_EQ(notifier.FinishCode, c.FinishCode);
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  if (c.FinishCode != 0) return;
+  ASSERT_EQ(rig.Modem.Pages.size(), 1u);
+  const auto rows = DecodedRows(rig.Modem.Pages[0]);
+  const size_t headerRows = rows.size() - 8 - DecodedRows(coded[0]).size();
+  if (c.BarRows > 0) {
+    // The bar, drawn at half width and doubled at normal resolution, is
+    // solid black across the page.
+    EXPECT_EQ(headerRows, size_t(c.BarRows));
+    for (size_t r = 8; r < 8 + headerRows; ++r)
+      EXPECT_EQ(rows[r], std::vector<uint8_t>(kFaxWidthNormal / 8, 0xFF)) << r;
+  } else {
+    EXPECT_EQ(headerRows, size_t(LoadBuiltInFont(TFaxFont::ffStandard, false).LinesPerTextLine()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnhFontTest,
+                         ::testing::Values(TEnhFontCase{"BarFont", 9, 0}, TEnhFontCase{"NoFontGivesBuiltIn", 0, 0},
+                                           TEnhFontCase{"FontTooLarge", 400, ecEnhFontTooBig}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 struct TCancelCase {
   uint8_t FaxClass;
   TSendState State;
