@@ -176,4 +176,14 @@ bool IsConnectLine(std::string_view line) { return Holds(line, "CONNECT"); }
 bool IsErrorLine(std::string_view line) { return Holds(line, "ERROR"); }
 bool IsNoCarrierLine(std::string_view line) { return Holds(line, "RRIER"); }
 
+bool StateNameFitsClass(std::string_view name, uint8_t faxClass) {
+  if (name.size() < 3 || name[1] != 'f') return true;
+  const std::string_view rest = name.substr(2);
+  if (rest.starts_with("1")) return faxClass == kClass1;
+  if (!rest.starts_with("2")) return true;
+  if (rest.starts_with("20") || rest.starts_with("2Init1A") || rest.starts_with("2Init1B"))
+    return faxClass == kClass2_0;
+  return faxClass == kClass2 || faxClass == kClass2_0;
+}
+
 }  // namespace orv

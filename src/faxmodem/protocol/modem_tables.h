@@ -134,6 +134,11 @@ TDcsValues DecodeDcs(std::span<const uint8_t> info);
 int ScanTimeCodeFromBits(uint8_t third);
 
 // ---- reply lines ----
+// Debug check of the engines' states: a state named "?f1..." runs only in
+// Class 1, "?f2..." only in Class 2 or 2.0, and "?f20..." or the +FLO/+FNR
+// steps "?f2Init1A"/"?f2Init1B" only in Class 2.0 (? is t or r).
+bool StateNameFitsClass(std::string_view stateName, uint8_t faxClass);
+
 bool IsOkLine(std::string_view line);
 bool IsConnectLine(std::string_view line);
 bool IsErrorLine(std::string_view line);

@@ -1,5 +1,6 @@
 #include "faxmodem/protocol/receive_engine.h"
 
+#include <cassert>
 #include <utility>
 
 #include "faxmodem/port/error_codes.h"
@@ -188,6 +189,8 @@ void TFaxReceiveEngine::RunSteps() {
 }
 
 bool TFaxReceiveEngine::Step() {
+  // A state runs only in its fax class (checked in debug builds).
+  assert(StateNameFitsClass(ReceiveStateName(state_), FaxClass));
   if (state_ != rfAbort && state_ != rfDone && state_ != rfNone && port_.DeviceGone())
     return Fail(ecDeviceGone);
   if (WaitsForLine(state_)) {

@@ -1,6 +1,7 @@
 #include "faxmodem/protocol/send_engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <ctime>
 
@@ -161,7 +162,26 @@ bool TFaxSendEngine::WaitsForReply(TSendState s) const {
          (s >= tf1SendEOP && s <= tf1WaitHngp) || (s >= tf2WaitFPTS && s <= tf2WaitPgOK) || s == tf20ChckPg;
 }
 
+// Checked before each state runs, in debug builds:
+//  - a state runs only in its fax class (see StateNameFitsClass);
+//  - the speed index stays within the speed table;
+//  - from the page header to the drained page a cover or the fax file is
+//    open, and a page of the file is within its page count;
+//  - a text cover is read only while it is open;
+//  - the page data taken never exceeds the page's length.
+void TFaxSendEngine::AssertInvariants() const {
+  assert(StateNameFitsClass(SendStateName(state_), FaxClass));
+  assert(speedIndex_ >= 1 && speedIndex_ <= 6);
+  if (state_ >= tfSndPgeHdr && state_ <= tfDrainPage) {
+    assert(sendingCover_ || faxFileOpen_);
+    assert(sendingCover_ || (currentPage_ >= 1 && currentPage_ <= pageCount_));
+  }
+  assert(state_ != tfSendCover || coverText_);
+  assert(state_ != tfSendPage || (bytesSent_ >= 0 && bytesSent_ <= pageLength_));
+}
+
 bool TFaxSendEngine::Step() {
+  AssertInvariants();
   if (WaitsForReply(state_)) {
     const bool line = ReadReplyLine();
     if (frameError_) {
@@ -431,8 +451,10 @@ void TFaxSendEngine::OnFrameReceived() {
     cfrReceived_ = true;
   } else if (FcfIs(fcf, fcFTT)) {
     retrain_ = true;
-    speedIndex_ = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
-    if (speedIndex_ == 0) frameError_ = ecFaxTrainError;
+    // No lower speed left: the session keeps the last speed tried.
+    const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
+    if (lower == 0) frameError_ = ecFaxTrainError;
+    else speedIndex_ = lower;
   } else if (FcfIs(fcf, fcDCN)) {
     frameError_ = ecCancelRequested;
   }

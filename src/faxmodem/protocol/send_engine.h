@@ -172,6 +172,7 @@ class TFaxSendEngine : public TFaxSession {
   void SendDcsAndTraining();
   bool ParsePageResult(char digit);
   bool EndAfterError() const;
+  void AssertInvariants() const;
 
   TSendState state_ = tfNone;
   std::string phone_, faxFile_, coverFile_;

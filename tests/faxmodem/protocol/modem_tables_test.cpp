@@ -116,5 +116,21 @@ TEST(HeaderLine, PageNumberCountsTheCover) {
   EXPECT_EQ(HeaderPageNumber(true, false, 3), 4);
 }
 
+TEST(ModemTables, StateNamesTellTheirFaxClass) {
+  const struct {
+    const char* Name;
+    bool Class1, Class2, Class20;
+  } cases[] = {{"tfDial", true, true, true},         {"tf1WaitCFR", true, false, false},
+               {"tf2WaitFET", false, true, true},    {"tf20ChckPg", false, false, true},
+               {"tf2Init1A", false, false, true},    {"rf2Init1B", false, false, true},
+               {"rf1SendCSI", true, false, false},   {"rf2GtPgRslt", false, true, true},
+               {"rfWaiting", true, true, true},      {"", true, true, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StateNameFitsClass(c.Name, kClass1), c.Class1) << c.Name;
+    EXPECT_EQ(StateNameFitsClass(c.Name, kClass2), c.Class2) << c.Name;
+    EXPECT_EQ(StateNameFitsClass(c.Name, kClass2_0), c.Class20) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace orv
