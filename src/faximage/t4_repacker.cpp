@@ -130,6 +130,9 @@ void TT4LineRepacker::Finish(std::string& out) {
   pending_ = 0;
   pendingLength_ = 0;
   if (accLength_ > 0) EmitBits(0, 8 - accLength_, out);
+  // As in the stored form, a zero byte follows the last EOL: some decoders
+  // read past an EOL before they count it towards the end of the page.
+  if (seenEol_) EmitBits(0, 8, out);
   node_ = TT4CodeTree::kRoot;
 }
 

@@ -37,7 +37,8 @@ class TT4LineRepacker {
   // stream may be split anywhere; a code cut by the split is finished by the
   // next call.
   void Put(std::span<const uint8_t> coded, std::string& out);
-  // Ends the page: writes out the last pending bits and fills to a byte.
+  // Ends the page: writes out the last pending bits, fills to a byte and
+  // adds a zero byte after a stream that held an EOL.
   void Finish(std::string& out);
 
  private:

@@ -121,7 +121,10 @@ TEST(T4Repacker, PassesBitsThatAreNoCodeAndEndsOnAByte) {
   const TDecoded ours = DecodeFast(s.bytes()), again = DecodeFast(AsBytes(packed));
   EXPECT_EQ(again.rows, ours.rows);
   EXPECT_GT(again.stats.codingErrors, 0);
-  // Fewer than a byte of padding at the end; an empty stream stays empty.
+  // The page ends on a byte boundary and one zero byte; an empty stream
+  // stays empty.
+  ASSERT_FALSE(packed.empty());
+  EXPECT_EQ(packed.back(), '\0');
   EXPECT_EQ(Repack({}, 0), "");
 }
 
