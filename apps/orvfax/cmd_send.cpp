@@ -97,13 +97,17 @@ int Send(const std::vector<std::string>& args) {
   if (a.Has("trace")) port.SetTracing(tlOn);
 
   int lastProgress = -1, lastPage = -1;
+  std::string pageInWork;  // the page being sent, for the page's result line
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
     if (f.ProgressCode() == lastProgress && f.PageNumber() == lastPage) return;
     lastProgress = f.ProgressCode();
     lastPage = f.PageNumber();
     std::string line = TFxCustomAbstractFax::ProgressText(lastProgress);
-    if (lastProgress == pcSendingPage || lastProgress == pcPageOk)
-      line += " (page " + std::to_string(f.PageNumber()) + " of " + std::to_string(f.PageCount()) + ")";
+    if (lastProgress == pcSendingPage)
+      pageInWork = f.PageNumber() == 0 ? "cover page"
+                                       : "page " + std::to_string(f.PageNumber()) + " of " + std::to_string(f.PageCount());
+    if ((lastProgress == pcSendingPage || lastProgress == pcPageOk) && !pageInWork.empty())
+      line += " (" + pageInWork + ")";
     if (lastProgress == pcGotParams && f.SessionSpeed())
       line += " (" + std::to_string(f.SessionSpeed()) + " bps, " + (f.SessionResolution() ? "fine" : "standard") + ")";
     if (lastProgress == pcGotRemoteId) line += " \"" + f.RemoteStationId() + "\"";

@@ -94,6 +94,8 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, SendFaxToSpandsp,
                          ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
+                                           TPeerCase{"OnePageFine14400", 14400, {true}},
+                                           TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
                                            TPeerCase{"ThreePagesMixed9600", 9600, {false, true, false}}),
                          [](const auto& info) { return std::string(info.param.Name); });
