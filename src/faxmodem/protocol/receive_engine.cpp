@@ -386,12 +386,6 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   SetProgress(pcGotParams);
 }
 
-void TFaxReceiveEngine::SendCommandNow(const std::string& command) {
-  Line.clear();
-  port_.PutString(command + "\r");
-  StartTimer(kReplyTicks);
-}
-
 std::string TFaxReceiveEngine::TrainingModulation() const {
   if (v17_ && speedIndex_ == 4) return "97";
   if (v17_ && speedIndex_ == 3) return "73";
@@ -491,7 +485,7 @@ bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
   FlowOn();
   // At once: the sender's training follows its DCS after 75 ms, and a modem
   // that is asked to listen later misses the carrier's start (+FCERROR).
-  SendCommandNow("AT+FRM=" + TrainingModulation());
+  SendCommand("AT+FRM=" + TrainingModulation(), kReplyTicks, 0);
   SetState(rf1StrtTrn);
   return true;
 }
@@ -587,7 +581,7 @@ bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
   }
   if (r.Kind != TReplyKind::Ok) return true;
   if (!AcceptCall()) return true;
-  SendCommandNow("AT+FRM=" + PageModulation());
+  SendCommand("AT+FRM=" + PageModulation(), kReplyTicks, 0);
   SetState(rf1WtPgCnnct);
   return true;
 }
@@ -780,7 +774,8 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
     return true;
   }
   if (postPage_ == TFrameKind::Mps) {
-    SendCommand("AT+FRM=" + PageModulation());
+    // At once, as after CFR: the next page's carrier starts 75 ms after MCF.
+    SendCommand("AT+FRM=" + PageModulation(), kReplyTicks, 0);
     SetState(rf1WtPgCnnct);
     return true;
   }

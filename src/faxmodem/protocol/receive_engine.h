@@ -45,9 +45,10 @@
 //   the V.29 ones, which a V.17 sender does not use.
 // - Class 2/2.0: each report line restarts the reply timer while the modem
 //   negotiates (its OK after ATA follows the sender's training).
-// - "AT+FRM=" after a DCS (and after CFR) goes out without the 100 ms
-//   command pause: the sender's carrier starts 75 ms after its frame, and a
-//   modem asked to listen later misses its start and answers +FCERROR.
+// - "AT+FRM=" after a DCS, after CFR and after the MCF to MPS goes out
+//   without the 100 ms command pause: the sender's carrier starts 75 ms
+//   after the frame, and a modem asked to listen later misses its start and
+//   answers +FCERROR (the page is lost).
 // - Many Class 2 modems (not Class 1 or 2.0 ones) hand over received page
 //   data with each byte's bits in the opposite order to the standard's;
 //   with Class2ReversedData they are turned back before they are written.
@@ -186,7 +187,6 @@ class TFaxReceiveEngine : public TFaxSession {
   void ApplyDcs(const TDcsValues& dcs);
   void ApplySessionParams(const TSessionParams& p);
   // A command without the usual 100 ms pause before it.
-  void SendCommandNow(const std::string& command);
   std::string TrainingModulation() const;
   std::string PageModulation() const;
   // Asks for the frame again after a corrupt or missing one; false when the
