@@ -41,6 +41,7 @@
 #include "faximage/pbm_file.h"
 #include "faximage/t4_coder.h"
 #include "faximage/t4_decoder.h"
+#include "faximage/t4_repacker.h"
 
 namespace {
 
@@ -208,6 +209,23 @@ void EncodeOrvelle(benchmark::State& state, TBenchPage* page) {
   Bytes out;
   for (auto _ : state) benchmark::DoNotOptimize(orvelle_encode_page(page->bitmap, out));
   SetCounters(state, *page);
+}
+
+// The sender's re-packing of the stored coded lines for the line (no
+// minimum scan-line length); the ratio table has no peer for it.
+void RepackOrvelle(benchmark::State& state, TBenchPage* page) {
+  std::string out;
+  out.reserve(page->orvCoded.size());
+  orv::TT4LineRepacker repacker;
+  for (auto _ : state) {
+    out.clear();
+    repacker.Reset(0);
+    repacker.Put(page->orvCoded, out);
+    repacker.Finish(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetCounters(state, *page);
+  state.counters["stored/line bytes"] = static_cast<double>(page->orvCoded.size()) / static_cast<double>(out.size());
 }
 
 void EncodeLibtiff(benchmark::State& state, TBenchPage* page) {
@@ -381,6 +399,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("Encode/spandsp/" + page.name).c_str(), EncodeSpandsp, &page);
       benchmark::RegisterBenchmark(("Decode/orvelle/" + page.name).c_str(), DecodeOrvelle, &page);
       benchmark::RegisterBenchmark(("Decode/libtiff/" + page.name).c_str(), DecodeLibtiff, &page);
+      benchmark::RegisterBenchmark(("Repack/orvelle/" + page.name).c_str(), RepackOrvelle, &page);
     }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
