@@ -184,6 +184,29 @@ TEST_F(ReceiveEngineTest, MpsAndEomPagesAllGoIntoTheSameFileAfterRenegotiation) 
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
 }
 
+// The sender's page carrier starts 75 ms after CFR or the MCF to MPS: the
+// receiver asks for it at once, without the usual command pause.
+TEST_F(ReceiveEngineTest, PageReceptionIsAskedForAtOnceAfterCfrAndAfterMcfToMps) {
+  rig.Sender.Pages = {{PageData(1, 700), fcMPS}, {PageData(2, 900), fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
+  const auto& frames = rig.Sender.FramesFromDte;
+  const auto& commands = rig.Sender.Commands;
+  int checked = 0;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (!FcfIs(frames[f], fcCFR) && !(FcfIs(frames[f], fcMCF) && checked == 1)) continue;
+    size_t c = 0;
+    while (c < commands.size() && (rig.Sender.CommandMs[c] < rig.Sender.FrameMs[f] ||
+                                   commands[c].rfind("AT+FRM=", 0) != 0))
+      ++c;
+    ASSERT_LT(c, commands.size()) << "no AT+FRM after frame " << f;
+    EXPECT_LT(rig.Sender.CommandMs[c] - rig.Sender.FrameMs[f], kCommandPauseMs) << "after frame " << f;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 TEST_F(ReceiveEngineTest, ARejectedCallLeavesNoFileLogsASkipAndWaitsAgain) {
   notifier.AcceptCalls = false;
   rig.Sender.Pages = {{PageData(1, 700), fcEOP}};

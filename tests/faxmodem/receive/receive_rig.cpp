@@ -96,6 +96,7 @@ std::string TScriptedSender::DeliverFrame() {
 
 std::string TScriptedSender::OnCommand(const std::string& command) {
   Commands.push_back(command);
+  CommandMs.push_back(NowMs);
   if (command == "ATA" || command == "AT+FTH=3") {
     hdlc_ = true;
     return "\r\nCONNECT\r\n";
@@ -120,6 +121,7 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
   if (frame.size() < 3) return "\r\nERROR\r\n";
   const uint8_t fcf = frame[2];
   FramesFromDte.push_back(fcf);
+  FrameMs.push_back(NowMs);
   const bool final = frame[1] == kFrameControlFinal;
   if (FcfIs(fcf, fcDIS)) {
     const auto tsi = StationIdInfo(RemoteId);
@@ -147,6 +149,7 @@ void TScriptRig::Step() {
   Dispatcher->Pump();
   const std::string out = Device->TakeOutput();
   if (!out.empty()) {
+    Sender.NowMs = Clock.Milliseconds();
     const std::string reply = Sender.Process(out);
     if (!reply.empty()) Device->Feed(reply);
   }

@@ -78,6 +78,8 @@ class TScriptedSender {
   // Record.
   std::vector<std::string> Commands;
   std::vector<uint8_t> FramesFromDte;             // control bytes
+  uint32_t NowMs = 0;                             // the rig's clock, set before each Process
+  std::vector<uint32_t> CommandMs, FrameMs;       // when each command and frame came
   std::vector<int> DcsSpeeds;                     // speed index of each DCS sent
 
   std::string Process(const std::string& bytes);
