@@ -479,6 +479,13 @@ bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
     return true;
   }
   if (!dcsReceived_) {
+    if (lastFrame_.Kind == TFrameKind::Mps || lastFrame_.Kind == TFrameKind::Eom ||
+        lastFrame_.Kind == TFrameKind::Eop) {
+      // The sender ended a page whose carrier this modem missed: RTN asks it
+      // to retrain and send the page again.
+      StartNegativeAnswer(fcRTN, kTurnaroundPauseMs);
+      return true;
+    }
     RequestFrameAgain();
     return true;
   }
@@ -546,14 +553,21 @@ bool TFaxReceiveEngine::Do1CollTrn() {
     return true;
   }
   if (speedIndex_ <= 1) return Fail(ecFaxTrainError);
-  SendCommand("AT+FTH=3");
-  SetState(rf1Retrain);
+  StartNegativeAnswer(fcFTT, kCommandPauseMs);
   return true;
+}
+
+// FTT (training failed) or RTN (page missed): the answer goes out in
+// rf1Retrain, and the sender's new DCS and training are awaited.
+void TFaxReceiveEngine::StartNegativeAnswer(uint8_t fcf, uint32_t pauseMs) {
+  negativeAnswer_ = fcf;
+  SendCommand("AT+FTH=3", kReplyTicks, pauseMs);
+  SetState(rf1Retrain);
 }
 
 bool TFaxReceiveEngine::Do1Retrain(const TReceiveReply& r) {
   if (r.Kind == TReplyKind::Connect) {
-    SendFrame(fcFTT, {}, true);
+    SendFrame(negativeAnswer_, {}, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
     FrameReady = FrameFinal = false;

@@ -49,6 +49,9 @@
 //   without the 100 ms command pause: the sender's carrier starts 75 ms
 //   after the frame, and a modem asked to listen later misses its start and
 //   answers +FCERROR (the page is lost).
+// - A post-page frame where a DCS is awaited means the page's carrier was
+//   missed: the receiver answers RTN, and the sender retrains and sends the
+//   page again.
 // - Many Class 2 modems (not Class 1 or 2.0 ones) hand over received page
 //   data with each byte's bits in the opposite order to the standard's;
 //   with Class2ReversedData they are turned back before they are written.
@@ -160,6 +163,7 @@ class TFaxReceiveEngine : public TFaxSession {
   bool Do1CollRtry2();
   bool Do1StrtTrn(const TReceiveReply& r);
   bool Do1CollTrn();
+  void StartNegativeAnswer(uint8_t fcf, uint32_t pauseMs);
   bool Do1Retrain(const TReceiveReply& r);
   bool Do1FinTrn(const TReceiveReply& r);
   bool Do1SendCFR(const TReceiveReply& r);
@@ -214,6 +218,7 @@ class TFaxReceiveEngine : public TFaxSession {
   int speedIndex_ = 4;
   bool fine_ = false, wide_ = false;
   int scanTimeCode_ = 0;
+  uint8_t negativeAnswer_ = fcFTT;  // what rf1Retrain sends
   bool dcsReceived_ = false, dcnReceived_ = false;
   bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
   TReceivedFrame lastFrame_;

@@ -207,6 +207,19 @@ TEST_F(ReceiveEngineTest, PageReceptionIsAskedForAtOnceAfterCfrAndAfterMcfToMps)
   EXPECT_EQ(checked, 2);
 }
 
+TEST_F(ReceiveEngineTest, AMissedPageIsAnsweredWithRtnAndArrivesWhenSentAgain) {
+  rig.Sender.Pages = {{PageData(1, 700), fcMPS}, {PageData(2, 900), fcEOP}};
+  rig.Sender.MissPageOnce = 1;
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty());
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  EXPECT_EQ(CompareFile(notifier.Names[0], {PageData(1, 700), PageData(2, 900)}), "");
+  EXPECT_EQ(rig.Sender.FramesFromDte,
+            (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcRTN, fcCFR, fcMCF}));
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+}
+
 TEST_F(ReceiveEngineTest, ARejectedCallLeavesNoFileLogsASkipAndWaitsAgain) {
   notifier.AcceptCalls = false;
   rig.Sender.Pages = {{PageData(1, 700), fcEOP}};

@@ -110,6 +110,11 @@ std::string TScriptedSender::OnCommand(const std::string& command) {
       return "\r\nCONNECT\r\n" + Stuffed(t) + "\r\nNO CARRIER\r\n";
     }
     if (page_ >= Pages.size()) return "\r\nNO CARRIER\r\n";
+    if (static_cast<int>(page_) == MissPageOnce && !pageMissed_) {
+      pageMissed_ = true;
+      toDte_.push_back(Frame(Pages[page_].PostPage, {}, true));
+      return "\r\n+FCERROR\r\n";
+    }
     const TScriptPage& page = Pages[page_++];
     toDte_.push_back(Frame(page.PostPage, {}, true));
     return "\r\nCONNECT\r\n" + Stuffed(page.Data) + "\r\nNO CARRIER\r\n";
@@ -131,6 +136,8 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
   } else if (FcfIs(fcf, fcFTT)) {
     SpeedIndex = std::max(1, SpeedIndex - 1);
     QueueDcs();
+  } else if (FcfIs(fcf, fcRTN)) {
+    QueueDcs();  // retrain, then the page again
   } else if (FcfIs(fcf, fcMCF) && page_ >= Pages.size()) {
     toDte_.push_back(Frame(fcDCN, {}, true));
   }

@@ -74,6 +74,10 @@ class TScriptedSender {
   std::vector<TScriptPage> Pages;
   bool SilentAfterDis = false;                    // hangs up after DIS: no frames come
   bool CorruptFirstDcs = false;                   // the first DCS arrives with a bad FCS (ERROR)
+  // The page of this index is missed once: its AT+FRM gets +FCERROR (the
+  // modem hears the post-page frame's V.21 carrier); after RTN the sender
+  // retrains and sends it again.
+  int MissPageOnce = -1;
 
   // Record.
   std::vector<std::string> Commands;
@@ -97,6 +101,7 @@ class TScriptedSender {
   bool trainingNext_ = false;
   size_t trainings_ = 0, page_ = 0;
   bool dcsCorrupted_ = false;
+  bool pageMissed_ = false;
 };
 
 class TScriptRig {
