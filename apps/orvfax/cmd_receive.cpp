@@ -63,12 +63,7 @@ int Receive(const std::vector<std::string>& args) {
 
   TFxComPort port;
   fax.SetComPort(&port);
-  if (auto trace = a.Value("trace")) {
-    port.SetTraceName(*trace);
-    port.SetTraceSize(4000000);
-  }
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
-  if (a.Has("trace")) port.SetTracing(tlOn);
 
   std::string file;  // the file of the call in progress
   int received = 0, lastError = 0;
@@ -107,7 +102,7 @@ int Receive(const std::vector<std::string>& args) {
   int result = 0;
   bool interrupted = false;
   if (RunFaxSession(fax, loop, [&fax] { fax.BeginReceive(); }, result, interrupted) != 0) return 1;
-  if (a.Has("trace")) port.SetTracing(tlDump);
+  WriteTraceFromArguments(a, port);
   port.SetOpen(false);
   if (interrupted && result == ecCancelRequested) return 0;
   if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));

@@ -89,12 +89,7 @@ int Send(const std::vector<std::string>& args) {
 
   TFxComPort port;
   fax.SetComPort(&port);
-  if (auto trace = a.Value("trace")) {
-    port.SetTraceName(*trace);
-    port.SetTraceSize(4000000);
-  }
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
-  if (a.Has("trace")) port.SetTracing(tlOn);
 
   int lastProgress = -1, lastPage = -1;
   std::string pageInWork;  // the page being sent, for the page's result line
@@ -119,7 +114,7 @@ int Send(const std::vector<std::string>& args) {
   int result = 0;
   bool interrupted = false;
   if (RunFaxSession(fax, loop, [&fax] { fax.BeginTransmit(); }, result, interrupted) != 0) return 1;
-  if (a.Has("trace")) port.SetTracing(tlDump);
+  WriteTraceFromArguments(a, port);
   port.SetOpen(false);
   if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));
   std::cout << "Fax sent to \"" << fax.RemoteStationId() << "\"" << std::endl;

@@ -9,6 +9,10 @@
 namespace orv::cli {
 
 namespace {
+
+// Bytes of line traffic kept for --trace.
+constexpr uint32_t kTraceSize = 4000000;
+
 volatile std::sig_atomic_t interruptRequested = 0;
 void OnInterrupt(int) { interruptRequested = 1; }
 }  // namespace
@@ -67,7 +71,18 @@ bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& e
     error = "give --port N or --device PATH";
     return false;
   }
-  return OpenComPort(port, error);
+  const auto trace = a.Value("trace");
+  if (trace) {
+    port.SetTraceName(*trace);
+    port.SetTraceSize(kTraceSize);
+  }
+  if (!OpenComPort(port, error)) return false;
+  if (trace) port.SetTracing(tlOn);
+  return true;
+}
+
+void WriteTraceFromArguments(const TArguments& a, TFxComPort& port) {
+  if (a.Has("trace")) port.SetTracing(tlDump);
 }
 
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass) {

@@ -15,8 +15,11 @@
 
 namespace orv::cli {
 
-// Opens the port named by --port or --device; false with a message.
+// Opens the port named by --port or --device, tracing its traffic when
+// --trace FILE is given; false with a message.
 bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& error);
+// Writes the trace of --trace FILE, when given.
+void WriteTraceFromArguments(const TArguments& a, TFxComPort& port);
 
 // "auto", "1", "2", "2.0"; false for anything else.
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass);

@@ -44,22 +44,6 @@ std::string Tail(const std::string& path) {
   return text;
 }
 
-class Running {
- public:
-  Running(TSessionOptions options) : session(std::make_unique<TEmuSession>(options)) {}
-  ~Running() { Stop(); }
-  void Start() {
-    thread = std::thread([this] { session->Run(stop); });
-  }
-  void Stop() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-  }
-  std::unique_ptr<TEmuSession> session;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
-
 std::string ClassOption(const std::string& c) { return c == "1" ? "-o1" : c == "2" ? "-o2" : "-o0"; }
 // efax reverses Class 2 received data unless told "r"; the emulator gives
 // the standard's direct order by default.
@@ -86,12 +70,12 @@ TEST_P(EfaxPeer, EfaxSendsTwoPagesToTheRemoteMachine) {
   std::string error;
   ASSERT_TRUE(peer::WritePbm(dir_.File("page.001"), pages[0], error)) << error;
   ASSERT_TRUE(peer::WritePbm(dir_.File("page.002"), pages[1], error)) << error;
-  Running run(Options());
+  TEmuSessionThread run(Options());
   TRemoteConfig remote;
   remote.storeDir = dir_.File("store");
   remote.stationId = kRemoteId;
   remote.maxBps = 9600;
-  ASSERT_EQ(run.session->StartRemote(dir_.File("tty"), remote), "");
+  ASSERT_EQ(run.Session().StartRemote(dir_.File("tty"), remote), "");
   run.Start();
   ChildProcess efax;
   ASSERT_TRUE(efax.Start({"efax", "-d", dir_.File("tty"), ClassOption(GetParam()), "-l", kEfaxId, "-h", "", "-t",
@@ -102,7 +86,7 @@ TEST_P(EfaxPeer, EfaxSendsTwoPagesToTheRemoteMachine) {
   efax.Stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.Stop();
-  const auto& calls = run.session->Remote()->Calls();
+  const auto& calls = run.Session().Remote()->Calls();
   ASSERT_EQ(calls.size(), 1u) << Tail(dir_.File("emu.log"));
   EXPECT_EQ(calls[0].code, 0);
   EXPECT_EQ(calls[0].pages, 2);
@@ -120,11 +104,11 @@ TEST_P(EfaxPeer, EfaxSendsTwoPagesToTheRemoteMachine) {
 TEST_P(EfaxPeer, EfaxReceivesTwoPagesFromTheRemoteMachine) {
   const std::vector<FaxBitmap> pages = {peer::MakeTestPage(3, 220, false), peer::MakeTestPage(4, 160, false)};
   ASSERT_TRUE(WriteOfa(dir_.File("send.ofa"), {ToRaster(pages[0]), ToRaster(pages[1])}, false));
-  Running run(Options());
+  TEmuSessionThread run(Options());
   TRemoteConfig remote;
   remote.storeDir = dir_.File("store");
   remote.stationId = kRemoteId;
-  ASSERT_EQ(run.session->StartRemote(dir_.File("tty"), remote), "");
+  ASSERT_EQ(run.Session().StartRemote(dir_.File("tty"), remote), "");
   run.Start();
   std::string error;
   ChildProcess efax;
@@ -134,11 +118,11 @@ TEST_P(EfaxPeer, EfaxReceivesTwoPagesFromTheRemoteMachine) {
       << error;
   // Ring once efax has finished setting the modem up.
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  ASSERT_EQ(run.session->Remote()->CallWith(dir_.File("send.ofa")), "");
+  ASSERT_EQ(run.Session().Remote()->CallWith(dir_.File("send.ofa")), "");
   EXPECT_EQ(efax.Wait(kCallSeconds), std::optional<int>(0)) << Tail(dir_.File("efax.log"));
   efax.Stop();
   run.Stop();
-  const auto& calls = run.session->Remote()->Calls();
+  const auto& calls = run.Session().Remote()->Calls();
   ASSERT_EQ(calls.size(), 1u) << Tail(dir_.File("emu.log"));
   EXPECT_EQ(calls[0].code, 0);
   EXPECT_EQ(calls[0].pages, 2);
@@ -166,8 +150,8 @@ TEST(EfaxPair, EfaxFaxesAcrossTheLine) {
   TSessionOptions options;
   options.timeScale = kScale;
   options.logFile = dir.File("emu.log");
-  Running run(options);
-  ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
+  TEmuSessionThread run(options);
+  ASSERT_EQ(run.Session().StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
   run.Start();
   TPtyDte b;
   ASSERT_TRUE(b.Open(dir.File("ttyB")));
@@ -214,8 +198,8 @@ TEST_P(EfaxToEfax, PagesArriveIdentical) {
   TSessionOptions options;
   options.timeScale = kScale;
   options.logFile = dir.File("emu.log");
-  Running run(options);
-  ASSERT_EQ(run.session->StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
+  TEmuSessionThread run(options);
+  ASSERT_EQ(run.Session().StartPair(dir.File("ttyA"), dir.File("ttyB")), "");
   run.Start();
   ChildProcess receiver;
   ASSERT_TRUE(receiver.Start({"efax", "-d", dir.File("ttyB"), ReceiveClassOption(c.receiverClass), "-l", kRemoteId,
@@ -279,22 +263,22 @@ TEST_P(SendfaxPeer, SendfaxSendsTwoPages) {
   TSessionOptions options;
   options.timeScale = kScale;
   options.logFile = dir.File("emu.log");
-  Running run(options);
+  TEmuSessionThread run(options);
   TRemoteConfig remote;
   remote.storeDir = dir.File("store");
   remote.maxBps = 9600;
-  ASSERT_EQ(run.session->StartRemote("", remote), "");
+  ASSERT_EQ(run.Session().StartRemote("", remote), "");
   run.Start();
   // sendfax wants a device under /dev: the slave itself.
   const std::string sendfax = peer::ProgramOnPath("sendfax") ? "sendfax" : "/usr/sbin/sendfax";
   const int status = peer::RunProgram({sendfax, "-v", "-C", GetParam(), "-I", "+1 555 0177", "-l",
-                                       run.session->SlavePath(0), "5550100", dir.File("page0.pbm.g3"),
+                                       run.Session().SlavePath(0), "5550100", dir.File("page0.pbm.g3"),
                                        dir.File("page1.pbm.g3")},
                                       kCallSeconds, output);
   EXPECT_EQ(status, 0) << output;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.Stop();
-  const auto& calls = run.session->Remote()->Calls();
+  const auto& calls = run.Session().Remote()->Calls();
   ASSERT_EQ(calls.size(), 1u) << Tail(dir.File("emu.log"));
   EXPECT_EQ(calls[0].code, 0);
   EXPECT_EQ(calls[0].remoteId, "+1 555 0177");

@@ -26,22 +26,16 @@ class RunningPair {
     options.timeScale = scale;
     options.faults = faults;
     if (const char* log = std::getenv("ORV_EMU_TEST_LOG")) options.logFile = log;
-    session_ = std::make_unique<TEmuSession>(options);
-    error_ = session_->StartPair("", "");
-    thread_ = std::thread([this] { session_->Run(stop_); });
-  }
-  ~RunningPair() {
-    stop_ = true;
-    thread_.join();
+    run_ = std::make_unique<TEmuSessionThread>(options);
+    error_ = run_->Session().StartPair("", "");
+    run_->Start();
   }
   const std::string& Error() const { return error_; }
-  TEmuSession& Session() { return *session_; }
+  TEmuSession& Session() { return run_->Session(); }
 
  private:
-  std::unique_ptr<TEmuSession> session_;
+  std::unique_ptr<TEmuSessionThread> run_;
   std::string error_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 using TClassPair = std::tuple<TDteClass, TDteClass>;

@@ -348,4 +348,11 @@ FaxBitmap MakeTestPage(int pageNumber, int height, bool fine) {
   return page;
 }
 
+std::vector<FaxBitmap> MakeTestPages(const std::vector<bool>& fine) {
+  std::vector<FaxBitmap> pages;
+  for (size_t i = 0; i < fine.size(); ++i)
+    pages.push_back(MakeTestPage(static_cast<int>(i) + 1, fine[i] ? 320 : 180, fine[i]));
+  return pages;
+}
+
 }  // namespace orv::peer

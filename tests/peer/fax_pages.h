@@ -55,5 +55,8 @@ FaxBitmap WithTopRows(const FaxBitmap& page, int rows);
 // A deterministic page with long and short runs, all run lengths a row can
 // hold, a checkerboard and a page-number mark, so pages differ from each other.
 FaxBitmap MakeTestPage(int pageNumber, int height, bool fine);
+// Test pages 1, 2, ... of a fax, page i fine when fine[i] (320 rows fine,
+// 180 standard).
+std::vector<FaxBitmap> MakeTestPages(const std::vector<bool>& fine);
 
 }  // namespace orv::peer

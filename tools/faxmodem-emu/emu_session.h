@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fax_modem.h"
 #include "pty_device.h"
@@ -56,6 +57,31 @@ class TEmuSession {
   std::unique_ptr<TRemoteFax> remote_;
   std::ofstream logFile_;
   std::string none_;
+};
+
+// A session whose Run loop goes on a thread of its own, for callers that
+// drive the DTE side themselves: set the session up, Start(), and Stop() (or
+// destroy) to end the loop.
+class TEmuSessionThread {
+ public:
+  explicit TEmuSessionThread(TSessionOptions options) : session_(std::make_unique<TEmuSession>(std::move(options))) {}
+  TEmuSessionThread(const TEmuSessionThread&) = delete;
+  TEmuSessionThread& operator=(const TEmuSessionThread&) = delete;
+  ~TEmuSessionThread() { Stop(); }
+
+  TEmuSession& Session() { return *session_; }
+  void Start() {
+    thread_ = std::thread([this] { session_->Run(stop_); });
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::unique_ptr<TEmuSession> session_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace orv::emu

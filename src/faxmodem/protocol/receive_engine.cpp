@@ -457,27 +457,36 @@ bool TFaxReceiveEngine::Do1SendDIS(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
+// The replies while frames come in after "AT+FRH=3": CONNECT starts a frame,
+// ERROR or NO CARRIER asks for it again. True for OK, which ends a frame.
+bool TFaxReceiveEngine::FrameReplyIsOk(const TReceiveReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connect:
       BeginFrame();
       StartTimer(kReplyTicks);
-      return true;
+      return false;
     case TReplyKind::Error:
     case TReplyKind::NoCarrier:
       RequestFrameAgain();
-      return true;
-    case TReplyKind::Ok:
-      break;
-    default:
-      return true;
+      return false;
+    case TReplyKind::Ok: return true;
+    default: return false;
   }
+}
+
+// After OK: a frame that is not the final one is followed by the next
+// "AT+FRH=3". True when it was asked for.
+bool TFaxReceiveEngine::AskForNextFrame(int32_t ticks) {
+  if (FrameReady && FrameFinal) return false;
+  FrameReady = false;
+  SendCommand("AT+FRH=3", ticks);
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
+  if (!FrameReplyIsOk(r)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
-  if (!(FrameReady && FrameFinal)) {
-    FrameReady = false;
-    SendCommand("AT+FRH=3", kFrameTicks);
-    return true;
-  }
+  if (AskForNextFrame(kFrameTicks)) return true;
   if (!dcsReceived_) {
     if (lastFrame_.Kind == TFrameKind::Mps || lastFrame_.Kind == TFrameKind::Eom ||
         lastFrame_.Kind == TFrameKind::Eop) {
@@ -738,25 +747,8 @@ bool TFaxReceiveEngine::Do1FinPage(const TReceiveReply& r) {
 }
 
 bool TFaxReceiveEngine::Do1WaitEOP(const TReceiveReply& r) {
-  switch (r.Kind) {
-    case TReplyKind::Connect:
-      BeginFrame();
-      StartTimer(kReplyTicks);
-      return true;
-    case TReplyKind::Error:
-    case TReplyKind::NoCarrier:
-      RequestFrameAgain();
-      return true;
-    case TReplyKind::Ok:
-      break;
-    default:
-      return true;
-  }
-  if (!(FrameReady && FrameFinal)) {
-    FrameReady = false;
-    SendCommand("AT+FRH=3");
-    return true;
-  }
+  if (!FrameReplyIsOk(r)) return true;
+  if (AskForNextFrame(kReplyTicks)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
   postPage_ = PostPageSignal(lastFrame_.Fcf);
   SetProgress(pcGettingEop);
@@ -810,11 +802,7 @@ bool TFaxReceiveEngine::Do1WaitDCN(const TReceiveReply& r) {
       StartTimer(kReplyTicks);
       return true;
     case TReplyKind::Ok:
-      if (!(FrameReady && FrameFinal)) {
-        FrameReady = false;
-        SendCommand("AT+FRH=3");
-        return true;
-      }
+      if (AskForNextFrame(kReplyTicks)) return true;
       break;
     case TReplyKind::Error:
     case TReplyKind::NoCarrier:

@@ -163,6 +163,8 @@ class TFaxReceiveEngine : public TFaxSession {
   bool Do1CollRtry2();
   bool Do1StrtTrn(const TReceiveReply& r);
   bool Do1CollTrn();
+  bool FrameReplyIsOk(const TReceiveReply& r);
+  bool AskForNextFrame(int32_t ticks);
   void StartNegativeAnswer(uint8_t fcf, uint32_t pauseMs);
   bool Do1Retrain(const TReceiveReply& r);
   bool Do1FinTrn(const TReceiveReply& r);

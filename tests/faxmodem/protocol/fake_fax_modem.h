@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/stepped_rig.h"
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
 #include "faxmodem/protocol/fax_session.h"
@@ -76,19 +77,11 @@ class TFakeFaxModem {
   std::string modulation_;
 };
 
-class TSendRig {
+class TSendRig : public TSteppedRig<TSendRig, 400000> {
  public:
   TSendRig();
   void Step();
   // Steps until `done` or `maxSteps`; true when done.
-  template <class F>
-  bool RunUntil(F done, int maxSteps = 400000) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (done()) return true;
-      Step();
-    }
-    return done();
-  }
   TManualClock Clock;
   TMemoryDevice* Device;
   std::unique_ptr<TDispatcher> Dispatcher;

@@ -57,9 +57,7 @@ class ReceiveFaxFromSpandsp : public ::testing::TestWithParam<TPeerCase> {};
 
 TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSuccess) {
   TempDir dir;
-  std::vector<FaxBitmap> pages;
-  for (size_t i = 0; i < GetParam().Fine.size(); ++i)
-    pages.push_back(MakeTestPage(static_cast<int>(i) + 1, GetParam().Fine[i] ? 320 : 180, GetParam().Fine[i]));
+  const std::vector<FaxBitmap> pages = MakeTestPages(GetParam().Fine);
   std::string error;
   ASSERT_TRUE(WriteTiffF(dir.File("send.tif"), pages, error)) << error;
   std::filesystem::create_directories(dir.File("in"));

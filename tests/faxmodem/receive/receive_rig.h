@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/stepped_rig.h"
 #include "faximage/raster.h"
 #include "faxmodem-emu/fax_modem.h"
 #include "faxmodem-emu/remote_fax.h"
@@ -104,18 +105,10 @@ class TScriptedSender {
   bool pageMissed_ = false;
 };
 
-class TScriptRig {
+class TScriptRig : public TSteppedRig<TScriptRig, 200000> {
  public:
   TScriptRig();
   void Step();
-  template <class F>
-  bool RunUntil(F done, int maxSteps = 200000) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (done()) return true;
-      Step();
-    }
-    return done();
-  }
   void Feed(const std::string& bytes) { Device->Feed(bytes); }
   TManualClock Clock{100000};
   TMemoryDevice* Device;
@@ -123,19 +116,11 @@ class TScriptRig {
   TScriptedSender Sender;
 };
 
-class TEmuReceiveRig {
+class TEmuReceiveRig : public TSteppedRig<TEmuReceiveRig, 400000> {
  public:
   TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote);
   // 10 ms: the dispatcher pumped once, bytes both ways, the line ticked.
   void Step();
-  template <class F>
-  bool RunUntil(F done, int maxSteps = 400000) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (done()) return true;
-      Step();
-    }
-    return done();
-  }
   TManualClock Clock{100000};
   TMemoryDevice* Device;
   std::unique_ptr<TDispatcher> Dispatcher;
@@ -152,18 +137,10 @@ class TEmuReceiveRig {
 
 // Two emulated modems on one emulated line, each behind its own dispatcher:
 // our sender on side 0, our receiver on side 1.
-class TEmuPairRig {
+class TEmuPairRig : public TSteppedRig<TEmuPairRig, 400000> {
  public:
   TEmuPairRig();
   void Step();
-  template <class F>
-  bool RunUntil(F done, int maxSteps = 400000) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (done()) return true;
-      Step();
-    }
-    return done();
-  }
   TManualClock Clock{100000};
   TMemoryDevice* Device[2];
   std::unique_ptr<TDispatcher> Dispatcher[2];

@@ -19,29 +19,13 @@
 namespace orv::test {
 namespace {
 
-using emu::TEmuSession;
+using emu::TEmuSessionThread;
 using emu::TRemoteConfig;
 using emu::TSessionOptions;
 
 constexpr double kScale = 4;
 constexpr uint32_t kCallMs = 240000;
 constexpr int kBlankRowsOnTop = 8;
-
-class TRunningEmulator {
- public:
-  explicit TRunningEmulator(TSessionOptions options) : session(std::make_unique<TEmuSession>(options)) {}
-  ~TRunningEmulator() { Stop(); }
-  void Start() {
-    thread = std::thread([this] { session->Run(stop); });
-  }
-  void Stop() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-  }
-  std::unique_ptr<TEmuSession> session;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
 
 void WriteMixedOfa(const std::string& path, const std::vector<TRasterBitmap>& pages, const std::vector<bool>& fine) {
   TOfaWriter writer;
@@ -91,10 +75,10 @@ TEST_P(SendFaxToEmulator, FaxArrivesOrFaultGivesItsCode) {
   options.logFile = dir.File("emu.log");
   std::string error;
   ASSERT_TRUE(emu::ParseFaults(c.Faults, options.faults, error)) << error;
-  TRunningEmulator run(options);
+  TEmuSessionThread run(options);
   TRemoteConfig remote;
   remote.storeDir = dir.File("store");
-  ASSERT_EQ(run.session->StartRemote(dir.File("tty"), remote), "");
+  ASSERT_EQ(run.Session().StartRemote(dir.File("tty"), remote), "");
   run.Start();
 
   TEventLoop loop;
@@ -137,7 +121,7 @@ TEST_P(SendFaxToEmulator, FaxArrivesOrFaultGivesItsCode) {
     return;
   }
   EXPECT_EQ(fax.SessionSpeed(), c.WantSpeed);
-  const auto& calls = run.session->Remote()->Calls();
+  const auto& calls = run.Session().Remote()->Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 0);
   EXPECT_EQ(calls[0].pages, 3);

@@ -43,9 +43,7 @@ class SendFaxToSpandsp : public ::testing::TestWithParam<TPeerCase> {};
 
 TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   TempDir dir;
-  std::vector<FaxBitmap> pages;
-  for (size_t i = 0; i < GetParam().Fine.size(); ++i)
-    pages.push_back(MakeTestPage(static_cast<int>(i) + 1, GetParam().Fine[i] ? 320 : 180, GetParam().Fine[i]));
+  const std::vector<FaxBitmap> pages = MakeTestPages(GetParam().Fine);
   WriteOfa(dir.File("fax.ofa"), pages);
 
   FaxlineRun line;
