@@ -28,8 +28,7 @@ function(orv_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   endif()
   target_compile_definitions(${name} PRIVATE
-      ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-      ORV_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+      ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)

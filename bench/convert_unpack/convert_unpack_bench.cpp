@@ -4,7 +4,7 @@
 //  - decoding a fine page (text, halftone) to a bitmap, plain, with double
 //    height (on the standard page), and scaled 1:2, with the bitmap's bytes
 //    reported as memory per decoded page.
-// Pages come from the shared benchmark corpus.
+// Pages come from the benchmark set in tests/data/pages.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCorpus = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+const std::string kCorpus = std::string(ORV_TEST_DATA_DIR) + "/pages/";
 
 std::string WorkDir() {
   static const std::string dir = [] {

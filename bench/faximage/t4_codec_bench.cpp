@@ -170,7 +170,7 @@ extern "C" __attribute__((noinline)) size_t spandsp_encode_page(t4_tx_state_t* s
 std::vector<TBenchPage>& Pages() {
   static std::vector<TBenchPage> pages = [] {
     std::vector<TBenchPage> out;
-    const std::string dir = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+    const std::string dir = std::string(ORV_TEST_DATA_DIR) + "/pages/";
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
       if (e.path().extension() == ".pbm") names.push_back(e.path().stem().string());

@@ -2,7 +2,7 @@
 """Sending a 3-page fax at 14400 bps to spandsp, against spandsp itself.
 
 Runs, in one go and on the same three pages (fine resolution, from
-shared/bench-pages; each side codes them with its own T.4 coder):
+tests/data/pages; each side codes them with its own T.4 coder):
   1. the baselines: two spandsp fax terminals send the pages to each other
      (spandsp-faxline baseline, unpaced), once restricted to one-dimensional
      Modified Huffman coding, the only coding Orvelle sends (like for like),
@@ -25,7 +25,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PAGES_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "bench-pages"))
+PAGES_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "data", "pages"))
 DEFAULT_PAGES = ["letter_fine", "table_fine", "letter_fine"]
 
 

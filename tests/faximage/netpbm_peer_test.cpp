@@ -41,7 +41,7 @@ TRasterBitmap Synthetic(int width, int height, const std::function<uint8_t(int x
 
 std::vector<TPeerPage> PeerPages() {
   std::vector<TPeerPage> pages;
-  const std::string dir = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+  const std::string dir = std::string(ORV_TEST_DATA_DIR) + "/pages/";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".pbm") continue;
     TPeerPage page{entry.path().stem().string(), {}};

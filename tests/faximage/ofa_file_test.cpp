@@ -332,7 +332,7 @@ TEST(OfaFile, WriteErrorDeletesThePartialFile) {
 }
 
 TEST(OfaFile, BenchPagesRoundTrip) {
-  const std::string dir = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+  const std::string dir = std::string(ORV_TEST_DATA_DIR) + "/pages/";
   std::vector<std::pair<TRasterBitmap, uint16_t>> pages;
   for (const char* name : {"text_std.pbm", "photo_fine.pbm", "noise_std.pbm"}) {
     TRasterBitmap page;

@@ -40,7 +40,7 @@ class TempDir {
   std::string path_;
 };
 
-inline std::string SamplesDir() { return std::string(ORV_SHARED_DIR) + "/xbase-samples"; }
+inline std::string SamplesDir() { return std::string(ORV_TEST_DATA_DIR) + "/xbase"; }
 
 // Copies one sample folder into `dir` (files writable) and returns the DBF path.
 inline std::string CopySample(const TempDir& dir, const std::string& sample) {

@@ -50,7 +50,7 @@ class UnpackerTest : public ::testing::Test {
 };
 
 TEST_F(UnpackerTest, CorpusRoundTripsThroughConverterAndUnpacker) {
-  const std::string corpus = std::string(ORV_SHARED_DIR) + "/bench-pages/";
+  const std::string corpus = std::string(ORV_TEST_DATA_DIR) + "/pages/";
   int pages = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
