@@ -22,7 +22,7 @@ enum class Op {
   kEqual, kExactEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kContains,
   kAdd, kSubtract, kMultiply, kDivide,
   kDtos, kDtoc, kCtod, kStod, kUpper, kLower, kAllTrim, kLTrim, kRTrim, kEmpty,
-  kStr, kVal, kSubstr, kLeft, kRight, kLen, kSpace, kYear, kMonth, kDay, kIif,
+  kStr, kVal, kSubstr, kLeft, kRight, kPadR, kPadL, kPadC, kLen, kSpace, kYear, kMonth, kDay, kIif,
 };
 
 struct ExpressionNode {
@@ -115,11 +115,10 @@ std::string DtocFromJulian(int32_t julian) {
 std::string StrFromNumber(double n, int length, int decimals) {
   length = std::clamp(length, 1, 255);
   decimals = std::clamp(decimals, 0, std::max(0, length - 2));
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%*.*f", length, decimals, n);
-  std::string s = buf;
-  if (static_cast<int>(s.size()) > length) s = std::string(static_cast<size_t>(length), '*');
-  return s;
+  if (!std::isfinite(n)) return std::string(static_cast<size_t>(length), '*');
+  const std::string digits = DecimalText(n, decimals);
+  if (static_cast<int>(digits.size()) > length) return std::string(static_cast<size_t>(length), '*');
+  return std::string(static_cast<size_t>(length) - digits.size(), ' ') + digits;
 }
 
 double NumberFromText(const std::string& text) {
@@ -308,7 +307,8 @@ const FunctionInfo kFunctions[] = {
     {"SUBSTR", Op::kSubstr, 2, 3}, {"LEFT", Op::kLeft, 2, 2},       {"RIGHT", Op::kRight, 2, 2},
     {"LEN", Op::kLen, 1, 1},       {"SPACE", Op::kSpace, 1, 1},     {"DATE", Op::kDate, 0, 0},
     {"YEAR", Op::kYear, 1, 1},     {"MONTH", Op::kMonth, 1, 1},     {"DAY", Op::kDay, 1, 1},
-    {"IIF", Op::kIif, 3, 3},       {"IF", Op::kIif, 3, 3},
+    {"IIF", Op::kIif, 3, 3},       {"IF", Op::kIif, 3, 3},          {"PADR", Op::kPadR, 2, 3},
+    {"PADL", Op::kPadL, 2, 3},     {"PADC", Op::kPadC, 2, 3},
 };
 
 class Parser {
@@ -569,6 +569,7 @@ class Parser {
       case Op::kVal: case Op::kLen: need(0, C); return N;
       case Op::kSubstr: need(0, C); need(1, N); need(2, N); return C;
       case Op::kLeft: case Op::kRight: need(0, C); need(1, N); return C;
+      case Op::kPadR: case Op::kPadL: case Op::kPadC: need(0, C); need(1, N); need(2, C); return C;
       case Op::kSpace: need(0, N); return C;
       case Op::kYear: case Op::kMonth: case Op::kDay: need(0, D); return N;
       case Op::kIif:
@@ -638,6 +639,21 @@ Value EvalRelation(const ExpressionNode& n, const RecordSource& r) {
   }
 }
 
+// PADR/PADL/PADC(text, width [, fill]): the text cut or filled to `width`
+// with the fill's first character (blank by default), on the right, the left
+// or both sides (the odd one on the right). A longer text keeps its first
+// `width` characters whichever side is padded.
+std::string Padded(const ExpressionNode& n, const RecordSource& r) {
+  std::string s = EvalText(*n.args[0], r);
+  const size_t width = std::min<size_t>(ClampCount(EvalNumber(*n.args[1], r)), kMaxStringLength);
+  std::string fillText = n.args.size() > 2 ? EvalText(*n.args[2], r) : " ";
+  const char fill = fillText.empty() ? ' ' : fillText[0];
+  if (s.size() >= width) return s.substr(0, width);
+  const size_t missing = width - s.size();
+  const size_t left = n.op == Op::kPadL ? missing : (n.op == Op::kPadC ? missing / 2 : 0);
+  return std::string(left, fill) + s + std::string(missing - left, fill);
+}
+
 Value EvalString(const ExpressionNode& n, const RecordSource& r) {
   switch (n.op) {
     case Op::kUpper: return Value::Character(Upper(EvalText(*n.args[0], r)));
@@ -659,6 +675,7 @@ Value EvalString(const ExpressionNode& n, const RecordSource& r) {
       const size_t k = std::min(s.size(), ClampCount(EvalNumber(*n.args[1], r)));
       return Value::Character(s.substr(s.size() - k));
     }
+    case Op::kPadR: case Op::kPadL: case Op::kPadC: return Value::Character(Padded(n, r));
     case Op::kSubstr: {
       const std::string s = EvalText(*n.args[0], r);
       const size_t start = ClampCount(EvalNumber(*n.args[1], r));

@@ -76,13 +76,11 @@ bool ValidTagName(const std::string& name) {
 
 std::string FormatNumber(double value, const FieldDef& field) {
   if (!std::isfinite(value)) throw TableError("field " + field.name + ": not a finite number");
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", field.length, field.decimals, value);
-  std::string text = buf;
-  if (static_cast<int>(text.size()) > field.length)
-    throw TableError("field " + field.name + ": " + Trim(text) + " does not fit N(" +
+  const std::string digits = DecimalText(value, field.decimals);
+  if (static_cast<int>(digits.size()) > field.length)
+    throw TableError("field " + field.name + ": " + digits + " does not fit N(" +
                      std::to_string(field.length) + "," + std::to_string(field.decimals) + ")");
-  return text;
+  return std::string(static_cast<size_t>(field.length) - digits.size(), ' ') + digits;
 }
 
 }  // namespace
@@ -246,6 +244,7 @@ void Table::Close() {
   dbf_.reset();
   memo_.reset();
   tags_.clear();
+  foreignTags_.clear();
 }
 
 void Table::Flush() {
@@ -681,6 +680,7 @@ void Table::LoadTag(Tag& tag) {
 
 void Table::LoadIndex() {
   tags_.clear();
+  foreignTags_.clear();
   cdxBytes_.clear();
   order_ = 0;
   indexDirty_ = indexMarkedOnDisk_ = false;
@@ -699,16 +699,17 @@ void Table::LoadIndex() {
     SetHeaderFlags(header_.flags & ~kDbfHasCdxFlag);
     return;
   }
-  bool dropped = false;
-  for (const auto& header : directory.tags) {
+  cdxBytes_ = std::move(bytes);
+  for (size_t i = 0; i < directory.tags.size(); ++i) {
     try {
-      tags_.push_back(MakeTag(header));
+      tags_.push_back(MakeTag(directory.tags[i]));
     } catch (const TableError& e) {
-      Log("index " + path + ": tag " + header.name + " cannot be used (" + e.what() + "); dropped");
-      dropped = true;
+      KeepForeignTag(directory.tags[i], i, e.what());
     }
   }
-  cdxBytes_ = std::move(bytes);
+  if (!foreignTags_.empty() && directory.stamp.present)
+    Log("index " + path + ": this program changed the table since the tags above were last built; "
+        "they are stale until the program that made them rebuilds them");
   if (directory.stamp.present && (!directory.stamp.clean || directory.stamp.recordCount != header_.recordCount)) {
     RebuildAllTags("index " + path + " was not closed cleanly with this table; rebuilt from the table");
     WriteIndex();
@@ -735,7 +736,30 @@ void Table::LoadIndex() {
       WriteIndex();
     }
   }
-  if (dropped) WriteIndex();
+}
+
+// A tag this engine cannot evaluate stays in the file for the program that
+// made it. Its keys are read once so that a rewrite of the index carries
+// them over unchanged; the fill byte of its compressed keys is guessed from
+// the keys themselves (binary keys, numbers and dates, use zeros).
+void Table::KeepForeignTag(const CdxTagHeader& header, size_t position, const std::string& why) {
+  const std::string path = IndexPath();
+  ForeignTag foreign{header, {}, ' ', position};
+  try {
+    foreign.keys = ReadCdxTagKeys(cdxBytes_, header, ' ');
+    const bool binary = std::any_of(foreign.keys.begin(), foreign.keys.end(), [](const KeyEntry& k) {
+      return std::any_of(k.key.begin(), k.key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    });
+    if (binary) {
+      foreign.fill = '\0';
+      foreign.keys = ReadCdxTagKeys(cdxBytes_, header, '\0');
+    }
+  } catch (const TableError& e) {
+    Log("index " + path + ": tag " + header.name + " cannot be read (" + e.what() + "); it is left out");
+    return;
+  }
+  Log("index " + path + ": tag " + header.name + " is kept but not used (" + why + ")");
+  foreignTags_.push_back(std::move(foreign));
 }
 
 void Table::SetHeaderFlags(uint8_t flags) {
@@ -748,7 +772,7 @@ void Table::MarkIndexDirty() {
   if (indexDirty_ && indexMarkedOnDisk_) return;
   indexDirty_ = true;
   if (readOnly_) throw TableError("table \"" + path_ + "\" is read-only");
-  if (indexMarkedOnDisk_ || tags_.empty()) return;
+  if (indexMarkedOnDisk_ || (tags_.empty() && foreignTags_.empty())) return;
   const std::string path = IndexPath();
   if (!fs_.Exists(path)) return;
   // The mark must be on disk before the table changes, so a crash between
@@ -763,7 +787,7 @@ void Table::MarkIndexDirty() {
 }
 
 void Table::WriteIndex() {
-  if (tags_.empty() || readOnly_) {
+  if ((tags_.empty() && foreignTags_.empty()) || readOnly_) {
     indexDirty_ = false;
     return;
   }
@@ -773,6 +797,13 @@ void Table::WriteIndex() {
   for (const auto& tag : tags_) keys.push_back(tag.keys.Flatten());
   std::vector<CdxTagToWrite> list;
   for (size_t i = 0; i < tags_.size(); ++i) list.push_back({&tags_[i].header, &keys[i], tags_[i].fill});
+  for (auto& foreign : foreignTags_) {
+    // A pack renumbers the rows: entries past the end would send the other
+    // program out of the table, so they go; the rest stay as they were.
+    std::erase_if(foreign.keys, [&](const KeyEntry& k) { return k.rec > header_.recordCount; });
+    const size_t at = std::min(foreign.position, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), {&foreign.header, &foreign.keys, foreign.fill});
+  }
   CdxStamp stamp;
   stamp.present = stamp.clean = true;
   stamp.recordCount = header_.recordCount;
@@ -835,6 +866,7 @@ void Table::CreateTag(const std::string& name, const std::string& keyExpression,
   Tag tag = MakeTag(header);
   for (auto& other : tags_) LoadTag(other);
   BuildTagFromTable(tag);
+  std::erase_if(foreignTags_, [&](const ForeignTag& f) { return f.header.name == upper; });
   const int existing = FindTag(upper);
   if (existing > 0) {
     tags_[static_cast<size_t>(existing - 1)] = std::move(tag);
@@ -882,6 +914,7 @@ void Table::CloseIndexes() {
   AutoPost();
   if (indexDirty_) WriteIndex();
   tags_.clear();
+  foreignTags_.clear();
   cdxBytes_.clear();
   order_ = 0;
   indexDirty_ = indexMarkedOnDisk_ = false;

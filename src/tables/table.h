@@ -158,6 +158,7 @@ class Table : private FieldResolver {
 
   void OpenFiles();
   void LoadIndex();
+  void KeepForeignTag(const CdxTagHeader& header, size_t position, const std::string& why);
   void RebuildAllTags(const std::string& why);
   void LoadTag(Tag& tag);
   void BuildTagFromTable(Tag& tag);
@@ -197,11 +198,19 @@ class Table : private FieldResolver {
   std::unique_ptr<MemoFile> memo_;
   DbfHeader header_;
   std::vector<Tag> tags_;
+  // Tags of another program whose key or condition this engine cannot
+  // evaluate: kept in the index file with the keys they had, never used.
+  struct ForeignTag {
+    CdxTagHeader header;
+    std::vector<KeyEntry> keys;
+    char fill = ' ';
+    size_t position = 0;  // place among all tags in the file
+  };
+  std::vector<ForeignTag> foreignTags_;
   std::string cdxBytes_;  // the CDX as read, for tags not loaded yet
   bool readOnly_ = false;
   bool indexDirty_ = false;
   bool indexMarkedOnDisk_ = false;
-  bool changed_ = false;  // this session changed the DBF
   int order_ = 0;
   uint64_t tagVersion_ = 0;
   std::string filterText_;

@@ -1,5 +1,7 @@
 #include "tables/xbase_value.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -69,6 +71,49 @@ int32_t TodayJulian() {
   std::tm local{};
   localtime_r(&now, &local);
   return JulianFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+namespace {
+
+// Adds one unit in the last digit of a string of decimal digits; returns
+// true when the carry runs out of the front ("99" becomes "00").
+bool IncrementDigits(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') { ++digits[i]; return false; }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DecimalText(double value, int decimals) {
+  decimals = std::max(decimals, 0);
+  char buf[1100];  // the longest fixed form of a double is about 770 characters
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "*";
+  std::string text(buf, end);
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (fraction.size() > static_cast<size_t>(decimals)) {
+    const bool roundUp = fraction[static_cast<size_t>(decimals)] >= '5';
+    fraction.resize(static_cast<size_t>(decimals));
+    if (roundUp && IncrementDigits(fraction) && IncrementDigits(whole)) {
+      std::string grown(1, '1');
+      whole = grown.append(whole);
+    }
+  }
+  fraction.resize(static_cast<size_t>(decimals), '0');
+  const bool zero = std::all_of(whole.begin(), whole.end(), [](char c) { return c == '0'; }) &&
+                    std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; });
+  std::string result;
+  if (negative && !zero) result.push_back('-');
+  result.append(whole);
+  if (decimals > 0) result.append(1, '.').append(fraction);
+  return result;
 }
 
 }  // namespace orv::tables

@@ -38,4 +38,11 @@ std::string DtosFromJulian(int32_t julian);
 // Today's date as a Julian day (local time).
 int32_t TodayJulian();
 
+// `value` with `decimals` digits after the point (none when 0), rounded half
+// away from zero on its shortest decimal form, as xBase programs round: 2.675
+// gives "2.68" and -1.25 gives "-1.3", although printf sees the binary values
+// just below and rounds them down. A result of zero carries no sign. The
+// value must be finite.
+std::string DecimalText(double value, int decimals);
+
 }  // namespace orv::tables

@@ -36,6 +36,7 @@ struct DumpTag {
   std::string name, key, forClause;
   bool descending = false;
   std::vector<uint32_t> order;
+  std::vector<std::string> keys;  // as Harbour printed them, in `order`
 };
 
 struct Dump {
@@ -57,7 +58,7 @@ Dump ReadDump(const std::string& path) {
   const std::regex memoLine(R"(^      NOTES \((\d+) bytes\): ?(.*)$)");
   const std::regex field(R"((\w+)=("[^"]*"|\S+))");
   const std::regex tagLine(R"(^tag \d+: (\w+))");
-  const std::regex keyLine(R"(^\s+key=.*#\s+(\d+) )");
+  const std::regex keyLine(R"re(^\s+key=("([^"]*)"\s+)?.*#\s+(\d+) )re");
   while (std::getline(in, line)) {
     std::smatch m;
     if (std::regex_match(line, m, recordLine) && dump.tags.empty()) {
@@ -72,7 +73,7 @@ Dump ReadDump(const std::string& path) {
       dump.records.back().memo = m[2];
       EXPECT_EQ(dump.records.back().memo.size(), std::stoul(m[1])) << line;
     } else if (std::regex_search(line, m, tagLine)) {
-      dump.tags.push_back({m[1], "", "", false, {}});
+      dump.tags.push_back({m[1], "", "", false, {}, {}});
     } else if (!dump.tags.empty() && line.rfind("  key:", 0) == 0) {
       dump.tags.back().key = TrimText(line.substr(6));
     } else if (!dump.tags.empty() && line.rfind("  for:", 0) == 0) {
@@ -80,7 +81,8 @@ Dump ReadDump(const std::string& path) {
     } else if (!dump.tags.empty() && line.find("descending=") != std::string::npos) {
       dump.tags.back().descending = line.find("descending=yes") != std::string::npos;
     } else if (!dump.tags.empty() && std::regex_search(line, m, keyLine)) {
-      dump.tags.back().order.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+      dump.tags.back().order.push_back(static_cast<uint32_t>(std::stoul(m[3])));
+      dump.tags.back().keys.push_back(m[2]);
     }
   }
   return dump;
@@ -274,6 +276,133 @@ TEST(HarbourBigSample, ThreeLevelTreesWalkInKeyOrder) {
     EXPECT_EQ(walked, expected);
   }
   Switches().deleted = savedDeleted;
+}
+
+// Keys of one tag as stored in the file, key text and record, in stored order.
+std::vector<std::pair<std::string, uint32_t>> StoredKeys(const std::string& cdxPath, const std::string& tag) {
+  const std::string cdx = ReadWholeFile(PosixFileSystem(), cdxPath);
+  for (const auto& header : ReadCdxDirectory(cdx).tags) {
+    if (header.name != tag) continue;
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for (const auto& k : ReadCdxTagKeys(cdx, header, ' ')) keys.push_back({k.key, k.rec});
+    return keys;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return {};
+}
+
+std::vector<std::pair<std::string, uint32_t>> DumpKeys(const DumpTag& tag) {
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  for (size_t i = 0; i < tag.order.size(); ++i) keys.push_back({tag.keys[i], tag.order[i]});
+  return keys;
+}
+
+// STR() keys on rounding ties: the engine computes Harbour's keys, so it
+// keeps Harbour's index instead of judging it wrong and rewriting it.
+TEST(HarbourNumbers, StrKeysOnRoundingTiesAreHarbours) {
+  const Dump dump = ReadDump(SamplesDir() + "/harbour_numstr/hb_dump.txt");
+  ASSERT_EQ(dump.tags.size(), 3u);
+  TempDir dir;
+  const std::string path = CopySample(dir, "harbour_numstr", "numstr");
+  const std::string before = dir.Read("numstr.cdx");
+  LogCapture log;
+  {
+    auto table = Table::Open(path);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    for (const auto& tag : dump.tags) {
+      SCOPED_TRACE(tag.name);
+      std::vector<std::pair<std::string, uint32_t>> computed;
+      for (const auto& k : table->TagKeys(table->FindTag(tag.name))) computed.push_back({k.key, k.rec});
+      EXPECT_EQ(computed, DumpKeys(tag));
+      // The same keys from the evaluator, row by row.
+      const Expression key = table->Compile(tag.key);
+      for (size_t i = 0; i < tag.order.size(); ++i) {
+        table->Go(tag.order[i]);
+        EXPECT_EQ(table->Evaluate(key).text, tag.keys[i]) << "record " << tag.order[i];
+      }
+    }
+  }
+  EXPECT_EQ(dir.Read("numstr.cdx"), before);
+}
+
+// Tags on PADR, LEFT(UPPER())+STR(), DTOS and SUBSTR with a FOR clause are
+// evaluated as Harbour does; after an append every tag holds exactly
+// Harbour's keys plus the new row's.
+TEST(HarbourPadrTags, EveryTagStaysCorrectForHarbourAfterAnAppend) {
+  const Dump dump = ReadDump(SamplesDir() + "/harbour_padrtag/hb_dump.txt");
+  ASSERT_EQ(dump.tags.size(), 4u);
+  TempDir dir;
+  const std::string path = CopySample(dir, "harbour_padrtag", "padrtag");
+  LogCapture log;
+  {
+    auto table = Table::Open(path);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    ASSERT_EQ(table->Tags().size(), 4u);
+    for (const auto& tag : dump.tags) {
+      SCOPED_TRACE(tag.name);
+      ASSERT_TRUE(table->SetOrder(tag.name));
+      std::vector<uint32_t> walked;
+      for (table->GoTop(); !table->Eof(); table->Skip()) walked.push_back(table->RecNo());
+      EXPECT_EQ(walked, tag.order);
+    }
+    table->Append();
+    table->SetString("NAME", "mike");
+    table->SetNumber("AMOUNT", 14.25);
+    table->SetDate("WHEN", JulianFromYmd(2026, 2, 9));
+    table->Post();
+  }
+  const std::map<std::string, std::string> newKeys = {
+      {"PADNAME", "mike        "}, {"LEFTAMT", "MIK    14.3"}, {"WHEN", "20260209"}, {"MIDNAME", "ike "}};
+  for (const auto& tag : dump.tags) {
+    SCOPED_TRACE(tag.name);
+    auto expected = DumpKeys(tag);
+    expected.push_back({newKeys.at(tag.name), 13});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(StoredKeys(dir.File("padrtag.cdx"), tag.name), expected);
+  }
+}
+
+// A tag whose key uses a function this engine does not know stays in the
+// other program's index: untouched while nothing changes, carried over with
+// the keys it had when the engine rewrites the index, and reported as stale.
+TEST(ForeignTag, IsNeverRemovedFromAnotherProgramsIndex) {
+  TempDir dir;
+  const std::string path = CopySample(dir, "harbour_padrtag", "padrtag");
+  std::string cdx = dir.Read("padrtag.cdx");
+  const size_t at = cdx.find("PadR( NAME, 12 )");
+  ASSERT_NE(at, std::string::npos);
+  cdx.replace(at, 4, "PadX");
+  dir.Write("padrtag.cdx", cdx);
+  const auto foreignKeys = StoredKeys(dir.File("padrtag.cdx"), "PADNAME");
+  ASSERT_EQ(foreignKeys.size(), 12u);
+  {
+    LogCapture log;
+    auto table = Table::Open(path);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("tag PADNAME is kept but not used"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(table->Tags().size(), 3u);
+    EXPECT_EQ(table->FindTag("PADNAME"), 0);
+    for (table->GoTop(); !table->Eof(); table->Skip()) table->GetString("NAME");
+  }
+  EXPECT_EQ(dir.Read("padrtag.cdx"), cdx) << "an open that changes nothing leaves the file as it was";
+  {
+    LogCapture log;
+    auto table = Table::Open(path);
+    table->Append();
+    table->SetString("NAME", "mike");
+    table->Post();
+  }
+  const CdxDirectory directory = ReadCdxDirectory(dir.Read("padrtag.cdx"));
+  std::vector<std::string> names;
+  for (const auto& header : directory.tags) names.push_back(header.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"PADNAME", "LEFTAMT", "WHEN", "MIDNAME"}));
+  EXPECT_EQ(directory.tags[0].keyExpression, "PadX( NAME, 12 )");
+  EXPECT_EQ(StoredKeys(dir.File("padrtag.cdx"), "PADNAME"), foreignKeys);
+  EXPECT_EQ(StoredKeys(dir.File("padrtag.cdx"), "WHEN").size(), 13u);
+  LogCapture log;
+  auto table = Table::Open(path);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[1].find("stale"), std::string::npos) << log.lines[1];
 }
 
 }  // namespace

@@ -180,6 +180,36 @@ TEST_F(TableTest, NumbersThatDoNotFitAndWrongTypesAreRefused) {
   EXPECT_EQ(t->GetString("COST"), "-2.75");
 }
 
+TEST_F(TableTest, NumbersAreStoredRoundedHalfAwayFromZero) {
+  Table::Create(path, {{"TWO", 'N', 10, 2}, {"NONE", 'N', 5, 0}, {"ONE", 'N', 4, 1}});
+  struct Case {
+    const char* field;
+    double value;
+    const char* stored;  // nullptr: refused as too wide
+  };
+  const Case cases[] = {
+      {"TWO", 2.675, "2.68"}, {"TWO", 1.005, "1.01"}, {"TWO", -2.675, "-2.68"}, {"TWO", -0.001, "0.00"},
+      {"NONE", 2.5, "3"},     {"NONE", -2.5, "-3"},   {"NONE", 0.49, "0"},      {"NONE", 99999.4, "99999"},
+      {"NONE", 99999.5, nullptr}, {"ONE", 99.95, nullptr}, {"ONE", 9.96, "10.0"}, {"ONE", -9.96, nullptr}, {"ONE", 2.25, "2.3"},
+  };
+  auto t = Table::Open(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+    t->Append();
+    if (!c.stored) {
+      EXPECT_THROW(t->SetNumber(c.field, c.value), TableError);
+      t->Cancel();
+      continue;
+    }
+    t->SetNumber(c.field, c.value);
+    t->Post();
+    EXPECT_EQ(t->GetString(c.field), c.stored);
+  }
+  // The field is right-aligned in its full width on disk.
+  t.reset();
+  EXPECT_NE(dir.Read("LOG.DBF").find("      2.68"), std::string::npos);
+}
+
 TEST_F(TableTest, SecondOpenFailsInThisAndAnotherProcess) {
   Table::Create(path, kLogFields);
   auto first = Table::Open(path);

@@ -42,15 +42,17 @@ class TempDir {
 
 inline std::string SamplesDir() { return std::string(ORV_TEST_DATA_DIR) + "/xbase"; }
 
-// Copies one sample folder into `dir` (files writable) and returns the DBF path.
-inline std::string CopySample(const TempDir& dir, const std::string& sample) {
-  for (const char* ext : {"dbf", "cdx", "fpt"}) {
-    const std::string from = SamplesDir() + "/" + sample + "/faxlog." + ext;
-    const std::string to = dir.File(std::string("faxlog.") + ext);
+// Copies one sample table (`base`.dbf with its cdx and fpt where present)
+// into `dir`, files writable, and returns the DBF path.
+inline std::string CopySample(const TempDir& dir, const std::string& sample, const std::string& base = "faxlog") {
+  for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+    const std::string from = SamplesDir() + "/" + sample + "/" + base + ext;
+    if (!std::filesystem::exists(from)) continue;
+    const std::string to = dir.File(base + ext);
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
-  return dir.File("faxlog.dbf");
+  return dir.File(base + ".dbf");
 }
 
 // Collects the engine's repair notes during a test.
