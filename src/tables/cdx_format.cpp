@@ -113,8 +113,10 @@ void DecodeLeaf(const unsigned char* page, uint32_t offset, uint16_t keyLength, 
   const int recBits = page[20], dupBits = page[21], trlBits = page[22];
   const int entryBytes = page[23];
   if (count == 0) return;
+  // Each count needs at least one bit (a key has at least one byte), which
+  // also keeps every shift below 64.
   if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trlBits > 8 * entryBytes ||
-      dupBits > 16 || trlBits > 16 || recBits > 32)
+      dupBits < 1 || trlBits < 1 || recBits < 1 || dupBits > 16 || trlBits > 16 || recBits > 32)
     Damaged("leaf " + Hex(offset) + " has impossible bit widths");
   if (static_cast<size_t>(count) * entryBytes > kLeafArea)
     Damaged("leaf " + Hex(offset) + " claims " + std::to_string(count) + " keys");
@@ -128,7 +130,7 @@ void DecodeLeaf(const unsigned char* page, uint32_t offset, uint16_t keyLength, 
     for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
     const uint32_t rec = static_cast<uint32_t>(v & recMask);
     const uint32_t dup = static_cast<uint32_t>((v >> shift) & dupMask);
-    const uint32_t trl = shift + dupBits < 64 ? static_cast<uint32_t>((v >> (shift + dupBits)) & trlMask) : 0;
+    const uint32_t trl = static_cast<uint32_t>((v >> (shift + dupBits)) & trlMask);
     if (dup + trl > keyLength || dup > previous.size())
       Damaged("leaf " + Hex(offset) + " key " + std::to_string(i) + " has bad compression counts");
     const size_t stored = keyLength - dup - trl;

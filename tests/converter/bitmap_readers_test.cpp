@@ -146,6 +146,36 @@ TEST_F(BitmapReadersTest, PcxAndDcxPages) {
   EXPECT_EQ(DecodeDcx(dcx, pages), ecBadGraphicsFormat);
 }
 
+// A PCX header that claims a large page: 1-bit, `width` x `height`, RLE.
+std::vector<uint8_t> PcxHeader(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> h(128, 0);
+  h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 1, h[65] = 1;
+  h[8] = uint8_t(width - 1), h[9] = uint8_t((width - 1) >> 8);
+  h[10] = uint8_t(height - 1), h[11] = uint8_t((height - 1) >> 8);
+  h[66] = uint8_t((width + 7) / 8), h[67] = uint8_t(((width + 7) / 8) >> 8);
+  return h;
+}
+
+// Memory follows what a file holds, not what its headers claim.
+TEST(BitmapReaders, ClaimedSizesDoNotDecideMemory) {
+  // A header for 1728 x 60000 pixels with one run of data: one row is filled.
+  std::vector<uint8_t> pcx = PcxHeader(1728, 60000);
+  pcx.insert(pcx.end(), {0xC3, 0x00});
+  TMonoPage page;
+  ASSERT_EQ(DecodePcx(pcx.data(), pcx.size(), page), 0);
+  EXPECT_EQ(page.Height, 1);
+  EXPECT_LE(page.Bits.capacity(), 216u);
+
+  // A 4 KB DCX that names one such image 1 000 times is refused.
+  std::vector<uint8_t> dcx(4 + 4 * 1001, 0);
+  const uint32_t magic = 987654321u, offset = uint32_t(dcx.size());
+  std::memcpy(dcx.data(), &magic, 4);
+  for (int i = 0; i < 1000; ++i) std::memcpy(dcx.data() + 4 + 4 * i, &offset, 4);
+  dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+  std::vector<TMonoPage> pages;
+  EXPECT_EQ(DecodeDcx(dcx, pages), ecBadGraphicsFormat);
+}
+
 TEST(Dither, ThresholdsAndPureColours) {
   // The 4-round matrix: 0 only where both coordinates are multiples of 16.
   EXPECT_EQ(DitherThreshold(0, 0), 0);

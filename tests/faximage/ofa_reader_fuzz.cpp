@@ -2,10 +2,10 @@
 // up, decoded and read as coded data; errors are fine, crashes and reads
 // beyond the data are not. The PBM parser takes the same bytes.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "../fuzz/fuzz_scratch_file.h"
 
 #include "faximage/ofa_file.h"
 #include "faximage/pbm_file.h"
@@ -20,11 +20,9 @@ struct TCountRows : orv::TRowSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/orv-ofa-fuzz-" + std::to_string(::getpid()) + ".ofa";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const TFuzzScratchFile file("orv-ofa-fuzz.ofa");
+  if (!file.Write(data, size)) return 0;
+  const std::string& path = file.Path();
 
   orv::TOfaReader reader;
   if (reader.Open(path) == 0) {

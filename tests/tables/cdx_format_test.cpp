@@ -105,6 +105,10 @@ TEST(CdxFormat, DamagedTreesAreErrors) {
       {"too many keys in a leaf", [&](std::string& f) { f[firstLeaf + 2] = '\xFF'; f[firstLeaf + 3] = '\x7F'; }, "claims"},
       {"too many keys in the root", [&](std::string& f) { f[root + 2] = '\x50'; }, "claims"},
       {"impossible bit widths", [&](std::string& f) { f[firstLeaf + 23] = 9; }, "bit widths"},
+      // No duplicate or trailing bits in an 8-byte entry would shift a
+      // 64-bit value by 64.
+      {"no count bits", [&](std::string& f) { f[firstLeaf + 21] = 0; f[firstLeaf + 22] = 0; f[firstLeaf + 23] = 8; }, "bit widths"},
+      {"counts wider than the entry", [&](std::string& f) { f[firstLeaf + 20] = 8; f[firstLeaf + 21] = 16; f[firstLeaf + 22] = 16; f[firstLeaf + 23] = 2; }, "bit widths"},
       {"root outside the file", [&](std::string& f) { PutLe32(f, tag.headerOffset, 0xFFFFF000); }, "outside the file"},
       {"keys out of order", [&](std::string& f) { std::memset(&f[secondLeaf + 480], 'A', 32); }, ""},
   };

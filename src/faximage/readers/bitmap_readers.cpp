@@ -30,10 +30,13 @@ constexpr int kMaxWidth = kRasterLineBytes * 8;
 constexpr int kMaxHeight = 65535;
 constexpr uint64_t kMaxPixels = 256ull << 20;
 
+bool ValidPageSize(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxWidth && height <= kMaxHeight &&
+         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
+}
+
 bool AllocatePage(TMonoPage& page, int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0 || width > kMaxWidth || height > kMaxHeight ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
-    return false;
+  if (!ValidPageSize(width, height)) return false;
   page.Width = static_cast<int>(width);
   page.Height = static_cast<int>(height);
   page.BytesPerRow = static_cast<int>((width + 7) / 8);
@@ -201,14 +204,17 @@ int DecodePcx(const uint8_t* data, size_t size, TMonoPage& page) {
     return ecBadGraphicsFormat;
   if (maker != 10 || encoding != 1 || bits != 1 || planes > 1 || xmax < xmin || ymax < ymin)
     return ecBadGraphicsFormat;
-  if (!AllocatePage(page, int64_t(xmax) - xmin + 1, int64_t(ymax) - ymin + 1))
-    return ecBadGraphicsFormat;
-  const size_t lineBytes = std::max<size_t>(bytesPerLine, size_t(page.BytesPerRow));
+  // The header's size is checked first; the page is allocated only for the
+  // rows the data fills, so a damaged header cannot claim memory the file
+  // does not hold.
+  const int64_t width = int64_t(xmax) - xmin + 1, height = int64_t(ymax) - ymin + 1;
+  if (!ValidPageSize(width, height)) return ecBadGraphicsFormat;
+  const size_t lineBytes = std::max<size_t>(bytesPerLine, size_t((width + 7) / 8));
   // Decode the run-length data until it is used up or the header's height is
   // filled; runs may cross line ends.
   // One data byte expands to at most 63, which bounds the buffer for any
   // header a damaged file may carry.
-  std::vector<uint8_t> decoded(std::min(lineBytes * size_t(page.Height), (size - kHeaderSize) * 63));
+  std::vector<uint8_t> decoded(std::min(lineBytes * size_t(height), (size - kHeaderSize) * 63));
   size_t in = kHeaderSize, out = 0;
   while (out < decoded.size() && in < size) {
     uint8_t b = data[in++];
@@ -222,10 +228,9 @@ int DecodePcx(const uint8_t* data, size_t size, TMonoPage& page) {
     std::memset(decoded.data() + out, static_cast<uint8_t>(~b), count);
     out += count;
   }
-  const int rows = std::max<int>(1, static_cast<int>((out + lineBytes - 1) / lineBytes));
-  page.Height = std::min(rows, page.Height);
+  const int64_t rows = std::max<int64_t>(1, static_cast<int64_t>((out + lineBytes - 1) / lineBytes));
+  if (!AllocatePage(page, width, std::min(rows, height))) return ecBadGraphicsFormat;
   decoded.resize(lineBytes * size_t(page.Height), 0);  // the last row may be partial
-  page.Bits.resize(size_t(page.Height) * page.BytesPerRow);
   for (int y = 0; y < page.Height; ++y) {
     std::memcpy(MutableRow(page, y), decoded.data() + size_t(y) * lineBytes,
                 size_t(page.BytesPerRow));
@@ -256,6 +261,9 @@ int DecodeDcx(const std::vector<uint8_t>& file, std::vector<TMonoPage>& pages) {
   if (offsets.empty()) return ecBadGraphicsFormat;
   std::vector<uint32_t> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
+  // Every page is an image of its own: a list that names one image many
+  // times would multiply the memory a small file takes.
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return ecBadGraphicsFormat;
   pages.clear();
   for (uint32_t offset : offsets) {
     auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);

@@ -300,13 +300,14 @@ void TDispatcher::Deliver(const std::vector<TMessage>& messages) {
                                                  : dstStatusTrigger,
              m.Handle);
     const uint32_t data = (static_cast<uint32_t>(portIndex_) << 16) | m.Data;
-    for (auto& [id, handler] : handlers) {
+    for (auto& entry : handlers) {
+      const auto id = entry.first;
       {
         // A handler removed by an earlier handler of this pass is skipped.
         std::lock_guard lock(mutex_);
         if (std::none_of(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == id; })) continue;
       }
-      handler(m.Msg, m.Handle, data);
+      entry.second(m.Msg, m.Handle, data);
     }
   }
 }

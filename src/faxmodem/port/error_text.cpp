@@ -279,13 +279,20 @@ bool TStringTable::FromResource(const uint8_t* data, size_t size, TStringTable& 
   if (size < 8 || std::memcmp(data, "STR0", 4) != 0) return false;
   uint64_t count = GetU32(data + 4);
   if (count > (size - 8) / 12) return false;
+  // Texts lie after the directory and each byte of them belongs to one row,
+  // so a damaged directory cannot make a small resource decode into a huge
+  // table by naming the same text many times.
+  const uint64_t textStart = 8 + 12 * count;
+  uint64_t textBytesLeft = size - textStart;
   std::map<int, std::string> rows;
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* rec = data + 8 + 12 * i;
     int id = static_cast<int32_t>(GetU32(rec));
     uint64_t offset = GetU32(rec + 4);
     uint64_t units = GetU32(rec + 8);
-    if (offset > size || units > (size - offset) / 2) return false;
+    if (offset < textStart || offset > size || units > (size - offset) / 2 || 2 * units > textBytesLeft)
+      return false;
+    textBytesLeft -= 2 * units;
     rows[id] = Utf16LeToUtf8(data + offset, static_cast<size_t>(units));
   }
   table = TStringTable(std::move(rows));

@@ -154,6 +154,18 @@ TEST(StringResource, MalformedResourcesAreRefused) {
   auto badOffset = good;
   badOffset[12] = 0xF0;
   bad.push_back(badOffset);
+  auto intoDirectory = good;  // the first text would start inside the directory
+  intoDirectory[12] = 8;
+  bad.push_back(intoDirectory);
+  // Many rows naming one text: decoded they would be thousands of times the
+  // input's size.
+  std::vector<uint8_t> shared = {'S', 'T', 'R', '0', 0x10, 0x27, 0, 0};  // 10 000 rows
+  const uint32_t textAt = 8 + 12 * 10000;
+  for (uint32_t id = 0; id < 10000; ++id)
+    for (uint32_t word : {id, textAt, 1000u})
+      for (int b = 0; b < 4; ++b) shared.push_back(static_cast<uint8_t>(word >> (8 * b)));
+  shared.resize(shared.size() + 2000, 'x');
+  bad.push_back(shared);
   for (const auto& bytes : bad) {
     TStringTable table;
     std::string error;
