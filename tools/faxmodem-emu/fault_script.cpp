@@ -39,6 +39,13 @@ bool ApplyItem(const std::string& item, TFaults& f) {
   if (key == "rtp") return ToInt(value, f.rtpPage) && f.rtpPage > 0;
   if (key == "badpage") return ToInt(value, f.badPage) && f.badPage > 0;
   if (key == "carrierlost") return ToInt(value, f.carrierLostPage) && f.carrierLostPage > 0;
+  if (key == "silent") return ToInt(value, f.silentPage) && f.silentPage > 0;
+  if (key == "drop") {
+    const size_t at = value.find('@');
+    if (!ToInt(value.substr(0, at), f.dropBytes) || f.dropBytes < 0) return false;
+    if (at != std::string::npos) return ToInt(value.substr(at + 1), f.dropPage) && f.dropPage > 0;
+    return true;
+  }
   if (key == "vanish") return ToInt(value, f.vanishPage) && f.vanishPage > 0;
   if (key == "corrupt") return ToDouble(value, f.corruptRate) && f.corruptRate >= 0 && f.corruptRate <= 1;
   if (key == "seed") {
@@ -60,7 +67,7 @@ bool ApplyItem(const std::string& item, TFaults& f) {
 
 bool TFaults::Any() const {
   return dial != TDialFault::None || fttAtBps || rtnPage || rtpPage || badPage || hangupCode >= 0 ||
-         carrierLostPage || corruptRate > 0 || vanishPage;
+         carrierLostPage || dropBytes >= 0 || silentPage || corruptRate > 0 || vanishPage;
 }
 
 std::string TFaults::Describe() const {
@@ -73,6 +80,8 @@ std::string TFaults::Describe() const {
   if (badPage) out << "badpage=" << badPage << ' ';
   if (hangupCode >= 0) out << "hangup=" << hangupCode << '@' << hangupPage << ' ';
   if (carrierLostPage) out << "carrierlost=" << carrierLostPage << ' ';
+  if (dropBytes >= 0) out << "drop=" << dropBytes << '@' << dropPage << ' ';
+  if (silentPage) out << "silent=" << silentPage << ' ';
   if (corruptRate > 0) out << "corrupt=" << corruptRate << ' ';
   if (vanishPage) out << "vanish=" << vanishPage << ' ';
   std::string text = out.str();

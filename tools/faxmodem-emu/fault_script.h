@@ -1,6 +1,7 @@
 // Scripted misbehaviour of a call, chosen per run: what the line, the far
 // end or an emulated modem does wrong. Given as a comma-separated list, e.g.
-// "busy", "ftt=9600,rtn=2", "corrupt=0.2", "hangup=52@1", "vanish=2".
+// "busy", "ftt=9600,rtn=2", "corrupt=0.2", "hangup=52@1", "vanish=2",
+// "drop=5000@2", "silent=1".
 #pragma once
 
 #include <string>
@@ -18,6 +19,9 @@ struct TFaults {
   int hangupCode = -1;     // hangup=CODE[@N]: an emulated Class 2 modem ends the call
   int hangupPage = 1;      //   after page N with this +FHNG/+FHS code
   int carrierLostPage = 0; // carrierlost=N: the carrier drops in the middle of page N
+  int dropBytes = -1;      // drop=BYTES[@N]: the far end hangs up this many bytes
+  int dropPage = 1;        //   into the data of page N
+  int silentPage = 0;      // silent=N: after page N the line carries nothing more (the call stays up)
   double corruptRate = 0;  // corrupt=R: share (0..1) of control frames whose FCS fails
   int vanishPage = 0;      // vanish=N: the emulated modem's device disappears in page N
   unsigned seed = 1;       // seed=N for the corruption choice

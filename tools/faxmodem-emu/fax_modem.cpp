@@ -205,9 +205,6 @@ void TFaxModem::FromDte(std::span<const uint8_t> bytes) {
     switch (mode_) {
       case TMode::Command:
       case TMode::C2Wait:
-        if (mode_ == TMode::C2Wait && c2Op_ == TC2Op::Fdr && !c2PageStarted_) {
-          // A character ends a waiting +FDR (no page is coming).
-        }
         CommandChar(bytes[i++]);
         break;
       case TMode::Dialing:
@@ -250,9 +247,20 @@ void TFaxModem::FromDte(std::span<const uint8_t> bytes) {
     }
   }
   lastDteByteAt_ = clock_.NowMs();
+  if (dataInCommandMode_ > 0) {
+    Log("dte: " + std::to_string(dataInCommandMode_) + " bytes of data in command mode (dropped)");
+    dataInCommandMode_ = 0;
+  }
 }
 
 void TFaxModem::CommandChar(uint8_t c) {
+  // Control and 8-bit bytes are no command text (page data sent to a modem
+  // that has left data mode): dropped, counted for the log.
+  const bool flowChar = c == kXon || c == kXoff;
+  if ((c < 0x20 && c != sreg_[3] && c != sreg_[5] && c != '\n' && !flowChar) || c >= 0x7F) {
+    ++dataInCommandMode_;
+    return;
+  }
   if (echo_) SendBytes({c});
   if (c == sreg_[3]) {
     std::string line;
@@ -537,6 +545,8 @@ void TFaxModem::LineHangup() {
   const bool busy = mode_ != TMode::Command;
   tx_.Abort();
   offHook_ = false;
+  // Received data ends with DLE ETX, as when the carrier stops.
+  if (mode_ == TMode::DataRx && connectSent_) SendBytes({kDle, kEtx});
   if (busy) EnterCommandMode(TResult::NoCarrier);
 }
 
@@ -1214,11 +1224,12 @@ void TFaxModem::T30End(int code) {
   offHook_ = false;
   c2Trained_ = c2HaveDis_ = false;
   if (c2Hungup_) return;  // the DTE hung up itself
+  // Page data being received ends (DLE ETX) before the report.
+  if (mode_ == TMode::C2PageRx) SendBytes({kDle, kEtx});
   Info(HangupReport(code));
   if (c2Op_ != TC2Op::None || mode_ != TMode::Command) {
     const bool aborted = c2Op_ == TC2Op::Fk;
     c2Op_ = TC2Op::None;
-    if (mode_ == TMode::C2PageRx) SendBytes({kDle, kEtx});
     EnterCommandMode(code == 0 || aborted ? TResult::Ok : TResult::Error);
   }
 }

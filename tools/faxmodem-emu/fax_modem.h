@@ -45,6 +45,9 @@ class TFaxModem : public TLineListener, public TT30Host {
   bool OffHook() const { return offHook_; }
   const std::string& LocalId() const { return localId_; }
   TFaults& Faults() { return line_.Faults(); }
+  // True while the modem holds the DTE back (XOFF sent, its transmit
+  // buffer full): a modem with a CTS line would have dropped it.
+  bool Holding() const { return held_; }
   // Line time of the DTE's last byte.
   double LastDteByteAt() const { return lastDteByteAt_; }
 
@@ -191,6 +194,7 @@ class TFaxModem : public TLineListener, public TT30Host {
   bool offHook_ = false;
   bool callActive_ = false;  // connected to the far end
   std::string lineBuf_;
+  size_t dataInCommandMode_ = 0;  // dropped bytes of the DTE chunk in hand
   double modeDeadline_ = -1;
   double lastDteByteAt_ = -1e9;
   int plusCount_ = 0;

@@ -28,7 +28,8 @@ const char* const kUsage =
     "options: --time-scale X  --faults LIST  --log FILE  --verbose  --timeout SEC  --class2-reversed-rx\n"
     "  C: 0, 1, 2 or 2.0 (the class the modem starts in; the DTE's +FCLASS changes it)\n"
     "  LIST: busy, nodialtone, noanswer, voice, data, ftt=BPS, rtn=N, rtp=N, badpage=N,\n"
-    "        hangup=CODE[@N], carrierlost=N, corrupt=RATE, vanish=N, seed=N (comma-separated)\n";
+    "        hangup=CODE[@N], carrierlost=N, drop=BYTES[@N], silent=N, corrupt=RATE, vanish=N,\n"
+    "        seed=N (comma-separated)\n";
 
 struct TArgs {
   std::string mode;

@@ -1,6 +1,7 @@
 #include "phone_line.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orv::emu {
 namespace {
@@ -32,6 +33,7 @@ void TPhoneLine::Dial(int side) {
   nextRingAt_ = clock_.NowMs() + kDialMs;
   ringsLeft_ = kRingsBeforeNoAnswer;
   pages_[0] = pages_[1] = 0;
+  silenced_ = false;
   Log("line: side " + std::to_string(caller_) + " dials");
   if (faults_.dial != TDialFault::None) DeliverDialFault();
 }
@@ -73,8 +75,9 @@ void TPhoneLine::Hangup(int side) {
     carrier_[s] = nullptr;
     inPage_[s] = inTcf_[s] = tcfNext_[s] = false;
   }
-  // What was already sent still arrives; the hang-up comes after it.
-  if (wasLive) {
+  // What was already sent still arrives; the hang-up comes after it. A
+  // silent line carries not even that: the other end stays off hook.
+  if (wasLive && !std::exchange(silenced_, false)) {
     TEvent event;
     event.to = 1 - (side & 1);
     event.kind = TKind::Hangup;
@@ -84,7 +87,7 @@ void TPhoneLine::Hangup(int side) {
 
 void TPhoneLine::CarrierOn(int side, const TModulation& mod) {
   side &= 1;
-  if (state_ != TState::Connected) return;
+  if (state_ != TState::Connected || silenced_) return;
   carrier_[side] = &mod;
   if (mod.family != TModFamily::V21) {
     if (tcfNext_[side]) {
@@ -109,7 +112,7 @@ void TPhoneLine::CarrierOn(int side, const TModulation& mod) {
 
 void TPhoneLine::Frame(int side, const TT30Frame& frame) {
   side &= 1;
-  if (state_ != TState::Connected) return;
+  if (state_ != TState::Connected || silenced_) return;
   if (frame.Fcf() == fcf::DCS) tcfNext_[side] = true;
   TEvent event;
   event.to = 1 - side;
@@ -152,6 +155,22 @@ void TPhoneLine::Data(int side, const Bytes& data) {
       return;
     }
   }
+  if (inPage_[side] && faults_.dropBytes >= 0 && faults_.dropPage == pages_[side]) {
+    const size_t limit = static_cast<size_t>(faults_.dropBytes);
+    const size_t room = pageBytes_[side] < limit ? limit - pageBytes_[side] : 0;
+    if (event.data.size() >= room) {
+      event.data.resize(room);
+      Post(std::move(event));
+      Log("line: the call drops " + std::to_string(limit) + " bytes into page " + std::to_string(pages_[side]));
+      // Each end hears the other hang up.
+      Hangup(1 - side);
+      TEvent other;
+      other.to = 1 - side;
+      other.kind = TKind::Hangup;
+      Post(std::move(other));
+      return;
+    }
+  }
   if (inPage_[side]) pageBytes_[side] += event.data.size();
   Post(std::move(event));
 }
@@ -160,11 +179,18 @@ void TPhoneLine::CarrierOff(int side) {
   side &= 1;
   if (state_ != TState::Connected || carrier_[side] == nullptr) return;
   carrier_[side] = nullptr;
+  const bool pageEnds = inPage_[side];
   inTcf_[side] = inPage_[side] = false;
+  if (silenced_) return;
   TEvent event;
   event.to = 1 - side;
   event.kind = TKind::CarrierOff;
   Post(std::move(event));
+  if (pageEnds && faults_.silentPage == pages_[side]) {
+    // Both ends stay off hook, but neither hears the other any more.
+    silenced_ = true;
+    Log("line: silent after page " + std::to_string(pages_[side]));
+  }
 }
 
 void TPhoneLine::Tick() {

@@ -95,6 +95,8 @@ class TPhoneLine {
   bool tcfNext_[2] = {false, false};
   bool inTcf_[2] = {false, false};
   bool inPage_[2] = {false, false};
+  // silent=N: page N has ended, and nothing more passes between the ends.
+  bool silenced_ = false;
   const TModulation* carrier_[2] = {nullptr, nullptr};
   int pages_[2] = {0, 0};
   size_t pageBytes_[2] = {0, 0};

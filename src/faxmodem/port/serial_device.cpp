@@ -308,8 +308,19 @@ int TMemoryDevice::Read(char* buffer, size_t size) {
 int TMemoryDevice::Write(const char* data, size_t size) {
   std::lock_guard lock(mutex_);
   if (gone_) return ecDeviceGone;
+  if (outputLimit_ > 0) size = std::min(size, outputLimit_ - std::min(outputLimit_, output_.size()));
   output_.append(data, size);
   return static_cast<int>(size);
+}
+
+void TMemoryDevice::LimitOutput(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  outputLimit_ = bytes;
+}
+
+void TMemoryDevice::FlushOutput() {
+  std::lock_guard lock(mutex_);
+  if (outputLimit_ > 0) output_.clear();
 }
 
 uint32_t TMemoryDevice::WaitEvent(uint32_t timeoutMs, bool watchInput, bool watchDevice) {

@@ -106,7 +106,11 @@ class TMemoryDevice : public TSerialDevice {
   int SetRTS(bool on) override;
   uint8_t ModemStatus() override;
   void FlushInput() override;
-  void FlushOutput() override {}
+  // With a limit the device holds at most `bytes` not yet taken, as a UART
+  // and its driver do: writes beyond it are refused, and FlushOutput drops
+  // what waits. 0 (the default): no limit, and FlushOutput keeps it all.
+  void LimitOutput(size_t bytes);
+  void FlushOutput() override;
   void DrainOutput() override {}
   const std::string& Path() const override { return path_; }
 
@@ -115,6 +119,7 @@ class TMemoryDevice : public TSerialDevice {
   std::string path_;
   std::deque<char> input_;
   std::string output_;
+  size_t outputLimit_ = 0;
   uint8_t status_ = 0xB0;  // CTS, DSR, DCD
   uint8_t reportedStatus_ = 0xB0;
   bool gone_ = false;
