@@ -9,7 +9,7 @@
 #include "command.h"
 #include "enhanced_font.h"
 #include "faximage/convert/fax_converter.h"
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 
 namespace orv::cli {

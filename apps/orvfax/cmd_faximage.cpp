@@ -12,7 +12,7 @@
 #include "faximage/fax_errors.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 namespace orv::cli {
 namespace {

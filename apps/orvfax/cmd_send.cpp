@@ -8,8 +8,8 @@
 #include "enhanced_font.h"
 #include "fax_options.h"
 #include "core/modem_helpers.h"
-#include "faxmodem/port/error_text.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_text.h"
+#include "base/fx_exception.h"
 #include "faxmodem/session/send_fax.h"
 
 namespace orv::cli {

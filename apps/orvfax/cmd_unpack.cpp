@@ -8,7 +8,7 @@
 #include "faximage/pbm_file.h"
 #include "faximage/unpack/fax_unpacker.h"
 #include "faximage/unpack/image_writers.h"
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 namespace orv::cli {
 namespace {

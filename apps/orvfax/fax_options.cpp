@@ -4,7 +4,7 @@
 
 #include "command.h"
 #include "core/modem_helpers.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/fx_exception.h"
 
 namespace orv::cli {
 

@@ -7,7 +7,7 @@
 
 #include "core/program_folder.h"
 #include "faximage/ofa_file.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 

@@ -11,9 +11,9 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/error_text.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/error_text.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 namespace {

@@ -3,11 +3,11 @@
 // Error codes returned by the fax image engine. Engine functions return 0
 // or a negative code; I/O failures are the negated system error number
 // (-errno). The codes and their texts belong to the library's one table
-// (faxmodem/port/error_codes.h, error_text.h); this header names the ones
+// (base/error_codes.h, error_text.h); this header names the ones
 // the OFA file layer returns.
 #pragma once
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 

@@ -10,7 +10,7 @@
 
 #include "faximage/ofa_file.h"
 #include "faximage/pbm_file.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 namespace {

@@ -8,8 +8,8 @@
 #include "core/program_folder.h"
 #include "core/value_helpers.h"
 #include "faximage/unpack/image_writers.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 

@@ -6,8 +6,8 @@
 #include "faximage/ofa_file.h"
 #include "faximage/readers/bitmap_readers.h"
 #include "faximage/t4_coder.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 

@@ -9,8 +9,8 @@
 #include "faximage/ofa_file.h"
 #include "faximage/t4_decoder.h"
 #include "faximage/unpack/image_writers.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 

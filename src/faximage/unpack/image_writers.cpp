@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 namespace {

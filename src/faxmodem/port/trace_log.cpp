@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/error_text.h"
+#include "base/error_codes.h"
+#include "base/error_text.h"
 
 namespace orv {
 namespace {

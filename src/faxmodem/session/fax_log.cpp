@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 #include "faxmodem/protocol/header_line.h"
 
 namespace orv {

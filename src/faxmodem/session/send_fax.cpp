@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "faximage/ofa_file.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 

@@ -14,8 +14,8 @@
 #include <future>
 #include <iterator>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 #include "pty_modem.h"
 
 namespace orv {

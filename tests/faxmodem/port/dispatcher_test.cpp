@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 #include "faxmodem/port/poll_on_idle.h"
 
 namespace orv {

@@ -1,12 +1,12 @@
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <new>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 namespace {

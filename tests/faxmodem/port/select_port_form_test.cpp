@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "faxmodem/port/com_port.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/fx_exception.h"
 
 namespace orv {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orv::TStringTable table;

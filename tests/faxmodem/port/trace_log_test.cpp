@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 namespace {

@@ -8,7 +8,7 @@
 #include "faximage/t4_coder.h"
 #include "faximage/t4_decoder.h"
 #include "faximage/t4_repacker.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "send_test_files.h"
 
@@ -292,13 +292,13 @@ TEST_F(SendEngineTest, RtnEndsTheSession) {
   EXPECT_EQ(notifier.FinishCode, ecFaxSessionError);
 }
 
-TEST_F(SendEngineTest, PostPageFrameGoesThreeTimesWithoutAnswerThenTimesOut) {
+TEST_F(SendEngineTest, PostPageFrameGoesThreeTimesWithoutAnswerThenTheRemoteDidNotAnswer) {
   MakeEngine(kClass1);
   rig.Modem.PostPageAnswers = {"NONE", "NONE", "NONE"};
   AddFax({{false, 5}});
   Run();
   EXPECT_EQ(FramesOf(fcEOP).size(), 3u);
-  EXPECT_EQ(notifier.FinishCode, ecTimeout);
+  EXPECT_EQ(notifier.FinishCode, ecFaxNoAnswer);
 }
 
 TEST_F(SendEngineTest, EopAfterOneLateAnswerStillSucceeds) {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "faximage/ofa_file.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "receive_rig.h"
 

@@ -12,7 +12,7 @@
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
 #include "faxmodem-emu/emu_session.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/session/send_fax.h"
 #include "peer/temp_dir.h"
 

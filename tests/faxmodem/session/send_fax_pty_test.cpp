@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/session/fax_log.h"
 #include "faxmodem/session/send_fax.h"
 #include "pty_fake_modem.h"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/error_text.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/error_text.h"
+#include "base/fx_exception.h"
 #include "faxmodem/protocol/header_line.h"
 #include "faxmodem/session/abstract_fax_status.h"
 #include "faxmodem/session/fax_log.h"

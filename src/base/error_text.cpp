@@ -1,10 +1,10 @@
-#include "faxmodem/port/error_text.h"
+#include "base/error_text.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 namespace {

@@ -1,11 +1,11 @@
-#include "faxmodem/port/fx_exception.h"
+#include "base/fx_exception.h"
 
 #include <functional>
 #include <map>
 #include <new>
 
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/error_text.h"
+#include "base/error_codes.h"
+#include "base/error_text.h"
 
 namespace orv {
 namespace {
