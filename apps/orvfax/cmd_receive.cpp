@@ -21,8 +21,9 @@ const char* kReceiveUsage =
     "Waits for calls, answers on the --rings-th ring (default 1) and stores each fax\n"
     "received as FAXnnnn.OFA in DIR. Prints one line per call: the file, the remote\n"
     "station id, the pages and the result. A failed call's file is deleted. Runs until\n"
-    "Ctrl-C (which cancels the call in progress and hangs up), or after one fax with\n"
-    "--once (exit status 0 only when that fax arrived).";
+    "Ctrl-C (which cancels the call in progress and hangs up).\n\n"
+    "--once answers one call and ends when it is over, whether the fax arrived or\n"
+    "not: the exit status is 0 only when a fax was received.";
 
 std::string CallLine(const std::string& file, const std::string& remote, int pages, const std::string& result) {
   return (file.empty() ? std::string("-") : file) + "  \"" + remote + "\"  " + std::to_string(pages) +

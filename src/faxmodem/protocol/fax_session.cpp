@@ -221,8 +221,8 @@ void TFaxSession::SendFrame(uint8_t fcf, std::span<const uint8_t> info, bool fin
   port_.PutString(StuffedFrame(BuildFrame(fcf, info, final)));
 }
 
-void TFaxSession::HangUp() {
-  if (port_.CheckDCD()) {
+void TFaxSession::HangUp(bool inCommandMode) {
+  if (!inCommandMode && port_.CheckDCD()) {
     port_.DelayMs(kEscapePauseMs);
     port_.PutString("+++");
     port_.DelayMs(kEscapePauseMs);

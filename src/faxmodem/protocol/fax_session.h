@@ -172,8 +172,10 @@ class TFaxSession {
   bool FrameMode() const { return frameMode_; }
   // Sends an HDLC frame after a 20 ms pause.
   void SendFrame(uint8_t fcf, std::span<const uint8_t> info, bool final);
-  // Hang-up: +++ and ATH0 with carrier, ATH0 without; DTR drop when carrier stays.
-  void HangUp();
+  // Hang-up: +++ and ATH0 with carrier, ATH0 without; DTR drop when carrier
+  // stays. `inCommandMode`: the modem has said it left data mode (a result
+  // line), so ATH0 goes at once without the escape.
+  void HangUp(bool inCommandMode = false);
   // Port speed switch points.
   void SwitchAfterInit();
   void SwitchAtEnd();

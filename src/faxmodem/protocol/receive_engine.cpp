@@ -139,8 +139,10 @@ bool TFaxReceiveEngine::Fail(int code) {
   return true;
 }
 
+// A failed call ends the session when it was cancelled, when errors end
+// it, when the device is gone, and for a receiver of one call (OneFax).
 bool TFaxReceiveEngine::EndsSession() const {
-  return cancelled_ || (Flags & sfExitOnError) || LastError == ecDeviceGone;
+  return cancelled_ || OneFax || (Flags & sfExitOnError) || LastError == ecDeviceGone;
 }
 
 bool TFaxReceiveEngine::WaitsForLine(TReceiveState s) const {
@@ -198,7 +200,13 @@ bool TFaxReceiveEngine::Step() {
       if (state_ == rfWaiting || !TimerExpiredNow()) return false;
       return OnReplyTimeout();
     }
-    return StepLine(ClassifyReceiveReply(Line, FaxClass));
+    const TReceiveReply r = ClassifyReceiveReply(Line, FaxClass);
+    const bool handled = StepLine(r);
+    // A result line that failed the call left the modem in command mode.
+    if (state_ == rfAbort)
+      modemIdle_ = r.Kind == TReplyKind::Ok || r.Kind == TReplyKind::Error || r.Kind == TReplyKind::NoCarrier ||
+                   r.Kind == TReplyKind::Hangup;
+    return handled;
   }
   switch (state_) {
     case rfInit: return DoInit();
@@ -458,18 +466,30 @@ bool TFaxReceiveEngine::Do1SendDIS(const TReceiveReply& r) {
 }
 
 // The replies while frames come in after "AT+FRH=3": CONNECT starts a frame,
-// ERROR or NO CARRIER asks for it again. True for OK, which ends a frame.
+// ERROR after a frame (a bad one) or NO CARRIER asks for it again; ERROR
+// without CONNECT is a modem that cannot listen, the call being gone. True
+// for OK, which ends a frame.
 bool TFaxReceiveEngine::FrameReplyIsOk(const TReceiveReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connect:
+      frameConnected_ = true;
       BeginFrame();
       StartTimer(kReplyTicks);
       return false;
     case TReplyKind::Error:
-    case TReplyKind::NoCarrier:
+      if (!std::exchange(frameConnected_, false)) {
+        Fail(ecFaxSessionError);
+        return false;
+      }
       RequestFrameAgain();
       return false;
-    case TReplyKind::Ok: return true;
+    case TReplyKind::NoCarrier:
+      frameConnected_ = false;
+      RequestFrameAgain();
+      return false;
+    case TReplyKind::Ok:
+      frameConnected_ = false;
+      return true;
     default: return false;
   }
 }
@@ -950,7 +970,9 @@ bool TFaxReceiveEngine::DoAbort() {
     notifier_.Log(LogReceiveFail);
   }
   FlowOff();
-  if (!gone) HangUp();
+  if (!gone) HangUp(modemIdle_ && !cancelled_);
+  modemIdle_ = false;
+  frameConnected_ = false;
   SwitchAtEnd();
   pageBytes_ = 0;
   if (EndsSession()) {

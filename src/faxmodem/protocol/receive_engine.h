@@ -17,7 +17,8 @@
 //            -> MPS: rf1WtPgCnnct | EOM: rf1SendCSI | EOP: rf1WaitDCN -> rf1WtHngp
 //   Class 2/2.0: rf2ValCnnct -> rf2GtSndID (accept query) -> rf2GtCnnct -> rfStartPage
 //            -> rfGtPgDta -> rf2GtPgRslt -> rf2GtCnnct | rf2GetFHNG
-//   rfComplete -> rfInit (continuous) | rfDone (OneFax); errors -> rfAbort -> rfInit | rfDone
+//   rfComplete -> rfInit (continuous) | rfDone (OneFax); errors -> rfAbort -> rfInit | rfDone (OneFax:
+//   one call, whatever its outcome)
 //   rf1CollFrms / rf1SendCSI timeouts -> rf1CollRtry1 -> rf1CollRtry2 -> rf1SendCSI
 //
 // Where this engine goes beyond the plain table:
@@ -207,6 +208,8 @@ class TFaxReceiveEngine : public TFaxSession {
   int fileStatus_ = fsNewFile;
   bool statusStarted_ = false, cancelled_ = false, accepted_ = false, queried_ = false;
   bool flowOn_ = false;
+  bool frameConnected_ = false;  // CONNECT came for the frame asked for
+  bool modemIdle_ = false;       // the call failed on a result line: the modem is in command mode
   TReceiveFile file_;
   std::string fileName_;
   int pagesOfLastFile_ = 0;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cctype>
 #include <ctime>
+#include <utility>
 
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
@@ -191,6 +192,9 @@ bool TFaxSendEngine::Step() {
     }
     if (!line) return TimerExpiredNow() ? OnReplyTimeout() : false;
     if (!CommonReplyChecks()) return true;
+  } else if (InDataPhase(state_)) {
+    while (ReadReplyLine())
+      if (DataPhaseEnded()) return true;
   }
   switch (state_) {
     case tfNone: return false;
@@ -266,7 +270,8 @@ bool TFaxSendEngine::OnReplyTimeout() {
       dialFailure_ = true;
       return Fail(ecFaxNoAnswer);
     case tf1WaitMCF:
-      // A space ends the modem's receive command; the post-page frame goes again.
+      // A space ends the modem's receive command (its OK is taken in
+      // tf1SendEOP, which waits for CONNECT); the post-page frame goes again.
       SendRaw(" ");
       SetState(tf1PrepEOP);
       return true;
@@ -282,25 +287,51 @@ bool TFaxSendEngine::OnReplyTimeout() {
 // The checks every reply line passes first: error lines and hang-up reports
 // are fatal except where a state handles them. False when the session failed.
 bool TFaxSendEngine::CommonReplyChecks() {
-  const bool errorHandled = state_ == tf1SendEOP || state_ == tf1WaitEOP || state_ == tf1WaitMCF ||
-                            state_ == tf20ChckPg || state_ == tf2WaitPgOK ||
+  const bool errorHandled = state_ == tf1PageEnd || state_ == tf1SendEOP || state_ == tf1WaitEOP ||
+                            state_ == tf1WaitMCF || state_ == tf20ChckPg || state_ == tf2WaitPgOK ||
                             (state_ >= tf1Init1 && state_ <= tf2Init3);
   if (IsErrorLine(Line) && !errorHandled) {
     Fail(ecFaxBadModemResult);
     return false;
   }
-  if (FaxClass != kClass1) {
-    const std::string hangup = std::string("F") + Class2Texts(FaxClass).Hangup;
-    if (Line.size() > 1 && Line.compare(1, hangup.size(), hangup) == 0) {
-      const auto values = ParseValues(Line);
-      HangupResult = values.empty() ? 0 : values[0];
-      if (state_ != tf2WaitFET && state_ != tf20ChckPg) {
-        Fail(ecFaxBadModemResult);
-        return false;
-      }
-    }
+  if (TakeHangupReport() && state_ != tf2WaitFET && state_ != tf20ChckPg) {
+    Fail(ecFaxBadModemResult);
+    return false;
   }
   return true;
+}
+
+bool TFaxSendEngine::TakeHangupReport() {
+  if (FaxClass == kClass1) return false;
+  const std::string hangup = std::string("F") + Class2Texts(FaxClass).Hangup;
+  if (Line.size() <= 1 || Line.compare(1, hangup.size(), hangup) != 0) return false;
+  const auto values = ParseValues(Line);
+  HangupResult = values.empty() ? 0 : values[0];
+  return true;
+}
+
+bool TFaxSendEngine::InDataPhase(TSendState s) const { return s >= tfWaitFrHead && s <= tfDrainPage; }
+
+// A result line while the modem takes page data means the data phase is
+// over: the far end hung up or the carrier was lost (NO CARRIER, a Class 2
+// hang-up report), the modem failed (ERROR) or left data mode early (OK).
+// Only the OK that follows a Class 1 page's DLE ETX is the page's end.
+bool TFaxSendEngine::DataPhaseEnded() {
+  if (FaxClass == kClass1 && state_ == tfDrainPage && IsOkLine(Line)) {
+    pageEndOk_ = true;
+    return false;
+  }
+  if (!TakeHangupReport() && !IsNoCarrierLine(Line) && !IsErrorLine(Line) && !IsOkLine(Line)) return false;
+  return CallLost();
+}
+
+// The call broke while data flowed: what is still queued for the modem is
+// dropped (a modem in command mode would read it as commands) and the
+// session fails; tfAbort puts the modem on hook.
+bool TFaxSendEngine::CallLost() {
+  port_.FlushOutBuffer();
+  callLost_ = true;
+  return Fail(ecFaxSessionError);
 }
 
 // ---- entry and initialisation ----
@@ -537,6 +568,7 @@ bool TFaxSendEngine::Do1TrainStrt() {
 }
 
 bool TFaxSendEngine::Do1TrainFnsh() {
+  if (IsNoCarrierLine(Line)) return CallLost();
   if (!IsOkLine(Line)) return true;
   if (Flags & sfSoftwareFlow) port_.SWFlowDisable();
   cfrReceived_ = retrain_ = false;
@@ -695,6 +727,7 @@ std::unique_ptr<TTextDrawer> TFaxSendEngine::TextDrawer(bool header, int width, 
 }
 
 bool TFaxSendEngine::DoSndPgeHdr() {
+  pageEndOk_ = false;
   std::string blank(reinterpret_cast<const char*>(kBlankLine), sizeof kBlankLine);
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');
   std::string lines;
@@ -857,6 +890,7 @@ bool TFaxSendEngine::DoDrainPage() {
   if (morePageError_) return Fail(morePageError_);
   SetProgress(pcSendingPage);
   if (FaxClass == kClass1) {
+    if (pageEndOk_) return StartPostPage();
     StartTimer(kPageTransferTicks);
     SetState(tf1PageEnd);
     return true;
@@ -877,15 +911,21 @@ bool TFaxSendEngine::DoDrainPage() {
 // ---- Class 1 post page ----
 
 bool TFaxSendEngine::Do1PageEnd() {
+  if (IsNoCarrierLine(Line) || IsErrorLine(Line)) return CallLost();
   if (!IsOkLine(Line)) return true;
+  return StartPostPage();
+}
+
+bool TFaxSendEngine::StartPostPage() {
   eopTries_ = 0;
   SetProgress(pcSendingEop);
   SetState(tf1PrepEOP);
   return true;
 }
 
+// Three post-page messages without an answer: the remote fax is silent.
 bool TFaxSendEngine::Do1PrepEOP() {
-  if (++eopTries_ >= 4) return Fail(ecTimeout);
+  if (++eopTries_ >= 4) return Fail(ecFaxNoAnswer);
   SendCommand("AT+FTH=3", kReplyTicks, kPostPagePauseMs);
   SetState(tf1SendEOP);
   return true;
@@ -906,6 +946,7 @@ bool TFaxSendEngine::Do1SendEOP() {
 }
 
 bool TFaxSendEngine::Do1WaitMPS() {
+  if (IsNoCarrierLine(Line)) return CallLost();
   if (!IsOkLine(Line)) return true;
   FrameReady = FrameFinal = false;
   SendCommand("AT+FRH=3", kMcfTicks, kTurnaroundPauseMs);
@@ -1102,7 +1143,7 @@ bool TFaxSendEngine::DoCompleteOK() {
 bool TFaxSendEngine::DoAbort() {
   CloseFiles();
   notifier_.Log(LogTransmitFail);
-  HangUp();
+  HangUp(std::exchange(callLost_, false));
   SwitchAtEnd();
   if (!EndAfterError()) {
     SetState(tfGetEntry);

@@ -108,6 +108,12 @@ class TFaxSendEngine : public TFaxSession {
   bool Fail(int code);
   bool OnReplyTimeout();
   bool CommonReplyChecks();
+  // A Class 2/2.0 hang-up report in Line: HangupResult takes its code.
+  bool TakeHangupReport();
+  bool InDataPhase(TSendState s) const;
+  bool DataPhaseEnded();
+  bool CallLost();
+  bool StartPostPage();
   void OnFrameReceived() override;
 
   bool DoGetEntry();
@@ -185,6 +191,10 @@ class TFaxSendEngine : public TFaxSession {
   bool nextPageKnown_ = false;
   int64_t bytesSent_ = 0, pageLength_ = 0;
   bool pageDataDone_ = false;
+  // Class 1: the modem's OK after the page's DLE ETX came while draining.
+  bool pageEndOk_ = false;
+  // The session failed on a result line: the modem is in command mode.
+  bool callLost_ = false;
   std::string staging_;
   std::vector<uint8_t> block_;
   // Stored lines go out without their storage fill (see TT4LineRepacker).

@@ -262,27 +262,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, EmuFaultTest, ::testing::ValuesIn(kFaults),
 
 // Our sender to our receiver across the emulated line, in every pair of
 // classes: a mixed fax of three pages arrives pixel-identical.
-struct TSenderNotifier : TFaxNotifier {
-  std::string File;
-  bool Given = false, Finished = false;
-  int FinishCode = 1;
-  bool NextFax(std::string& phone, std::string& faxFile, std::string& cover) override {
-    if (Given) return false;
-    Given = true;
-    phone = "5550100";
-    faxFile = File;
-    cover.clear();
-    return true;
-  }
-  void Status(bool, bool) override {}
-  void Log(TFaxLogCode) override {}
-  void Error(int) override {}
-  void Finish(int code) override {
-    Finished = true;
-    FinishCode = code;
-  }
-};
-
 class SenderToReceiverTest : public ::testing::TestWithParam<std::pair<uint8_t, uint8_t>> {};
 
 TEST_P(SenderToReceiverTest, MixedFaxArrivesPixelIdentical) {

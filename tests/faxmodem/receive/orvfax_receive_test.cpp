@@ -1,7 +1,7 @@
 // orvfax receive as a program, against the fax modem emulator's remote
 // machine on a pseudo-terminal in real time: one line per call, the fax
-// stored pixel-identical, --once ends after it; Ctrl-C (or SIGTERM) while
-// waiting ends the program cleanly.
+// stored pixel-identical, --once ends after it (successful or not); Ctrl-C
+// (or SIGTERM) while waiting ends the program cleanly.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,6 +45,39 @@ TEST(OrvfaxReceive, StoresTheCallersFaxAndPrintsOneLinePerCall) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->rfind("code=0 pages=2", 0), 0u) << *result;
   EXPECT_EQ(emu::test::ComparePages(emu::test::ReadOfaPages(dir.File("in") + "/FAX0001.OFA"), pages), "");
+}
+
+// One call is one call: the caller hangs up in the middle of page 1, and
+// receive --once prints the failed call, deletes its file and ends at once
+// with a non-zero status instead of waiting for another call.
+TEST(OrvfaxReceive, OnceEndsAfterAFailedCallWithAnError) {
+  TempDir dir;
+  std::vector<TRasterBitmap> pages = {emu::test::MakePage(1, 400), emu::test::MakePage(2, 60)};
+  ASSERT_TRUE(WriteTestFax(dir.File("send.ofa"), pages, {false, false}));
+  std::filesystem::create_directories(dir.File("store"));
+
+  ChildProcess emu;
+  std::string error;
+  ASSERT_TRUE(emu.Start({ORV_FAXMODEM_EMU, "remote", "--dev", dir.File("modem"), "--store", dir.File("store"),
+                         "--call", dir.File("send.ofa"), "--faults", "drop=3000@1", "--timeout", "120", "--log",
+                         dir.File("emu.log")},
+                        dir.File("emu.err"), true, error))
+      << error;
+  ASSERT_TRUE(emu.WaitForLine("device=", 10));
+
+  ChildProcess rx;
+  ASSERT_TRUE(rx.Start({ORV_ORVFAX, "receive", "--device", dir.File("modem"), "--dir", dir.File("in"), "--class", "1",
+                        "--rings", "1", "--once"},
+                       dir.File("rx.err"), true, error))
+      << error;
+  const auto line = rx.WaitForLine(dir.File("in"), 120);
+  ASSERT_TRUE(line) << rx.Output();
+  EXPECT_NE(line->find("failed: "), std::string::npos) << *line;
+  const auto status = rx.Wait(5);
+  ASSERT_TRUE(status) << "receive --once still runs after the failed call";
+  EXPECT_NE(*status, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("in")));
+  emu.Stop();
 }
 
 TEST(OrvfaxReceive, AnInterruptWhileWaitingEndsTheProgramCleanly) {

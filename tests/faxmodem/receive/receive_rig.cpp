@@ -9,6 +9,8 @@ namespace orv::test {
 
 namespace {
 
+constexpr size_t kSerialBufferBytes = 4096;
+
 std::string Stuffed(const std::string& data) {
   std::string out;
   for (char c : data) {
@@ -169,6 +171,9 @@ TEmuReceiveRig::TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote)
     : EmuClock(emu::TEmuClock::Manual()), Line(EmuClock, faults) {
   auto device = std::make_unique<TMemoryDevice>();
   Device = device.get();
+  // A serial line's buffer: what the engine writes waits there while the
+  // modem holds it back, so page data flows at the line's pace.
+  Device->LimitOutput(kSerialBufferBytes);
   Dispatcher = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
   Modem = std::make_unique<emu::TFaxModem>(EmuClock, Line, 0);
   Modem->toDte = [this](const emu::Bytes& b) { Device->Feed(std::string(b.begin(), b.end())); };
@@ -182,7 +187,7 @@ TEmuReceiveRig::TEmuReceiveRig(emu::TFaults faults, emu::TRemoteConfig remote)
 
 void TEmuReceiveRig::Step() {
   Dispatcher->Pump();
-  const std::string out = Device->TakeOutput();
+  const std::string out = Modem->Holding() ? std::string() : Device->TakeOutput();
   if (!out.empty()) {
     FromDte += out;
     Modem->FromDte(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out.data()), out.size()));

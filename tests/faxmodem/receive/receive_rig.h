@@ -59,6 +59,29 @@ struct TReceiveNotifier : TFaxNotifier {
   int CountLogs(TFaxLogCode code) const;
 };
 
+// The sender's side: one fax (File) to 5550100, then none.
+struct TSenderNotifier : TFaxNotifier {
+  std::string File;
+  bool Given = false, Finished = false;
+  int FinishCode = 1;
+  std::vector<int> Errors;
+  bool NextFax(std::string& phone, std::string& faxFile, std::string& cover) override {
+    if (Given) return false;
+    Given = true;
+    phone = "5550100";
+    faxFile = File;
+    cover.clear();
+    return true;
+  }
+  void Status(bool, bool) override {}
+  void Log(TFaxLogCode) override {}
+  void Error(int code) override { Errors.push_back(code); }
+  void Finish(int code) override {
+    Finished = true;
+    FinishCode = code;
+  }
+};
+
 struct TScriptPage {
   std::string Data;               // page bytes as the sender sends them (unstuffed)
   uint8_t PostPage = fcEOP;       // fcMPS, fcEOM or fcEOP
