@@ -27,7 +27,6 @@ using peer::TempDir;
 constexpr double kScale = 4;
 constexpr double kCallSeconds = 120;
 constexpr int kEfaxHeaderRowsFine = 20;  // efax's blank header band with -h ""
-constexpr int kEfaxHeaderRowsStandard = 10;
 const char* const kEfaxId = "+1 555 0199";
 const char* const kRemoteId = "+1 555 0100";
 

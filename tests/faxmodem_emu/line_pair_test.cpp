@@ -50,7 +50,7 @@ TEST_P(LinePair, MultiPageFaxArrivesIdentical) {
   ASSERT_TRUE(a.Open(pair.Session().SlavePath(0)));
   ASSERT_TRUE(b.Open(pair.Session().SlavePath(1)));
   const std::vector<TRasterBitmap> pages = {MakePage(1, 120), MakePage(2, 80), MakePage(3, 40)};
-  auto receiver = std::async(std::launch::async, [&] { return ReceiveFax(b, receiveClass, "+1 555 0200"); });
+  auto receiver = std::async(std::launch::async, [&, cls = receiveClass] { return ReceiveFax(b, cls, "+1 555 0200"); });
   const TScriptResult sent = SendFax(a, sendClass, pages, "+1 555 0100");
   const TScriptResult got = receiver.get();
   EXPECT_TRUE(sent.ok) << sent.failure;
