@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "faximage/ofa_file.h"
 #include <thread>
@@ -39,15 +40,22 @@ std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& store
   error = impl.session->StartRemote("", remote);
   if (!error.empty()) return nullptr;
   impl.thread = std::thread([&impl] {
+    bool waitLogged = false;
     while (!impl.stop.load()) {
+      // A call asked for while the remote machine or the line is still
+      // ending the last one (the hang-up comes a moment after the fax is
+      // stored) waits until both are free: dropped, the DTE would wait for
+      // rings that never come.
       std::string call;
       {
         std::lock_guard<std::mutex> lock(impl.mutex);
-        call.swap(impl.pendingCall);
+        const bool free = !impl.session->Remote()->Busy() && impl.session->Line().Idle();
+        if (!impl.pendingCall.empty() && free) call.swap(impl.pendingCall);
+        else if (!impl.pendingCall.empty() && !std::exchange(waitLogged, true))
+          impl.session->Log("virtual line: the remote machine is busy, the call waits");
       }
-      if (!call.empty() && impl.session->Remote()->Busy()) {
-        impl.session->Log("virtual line: busy, call not placed");
-      } else if (!call.empty()) {
+      if (!call.empty()) {
+        waitLogged = false;
         const std::string error = impl.session->Remote()->CallWith(call);
         if (!error.empty()) impl.session->Log("virtual line: " + error);
       }
