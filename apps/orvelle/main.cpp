@@ -11,7 +11,7 @@
 #include "core/ui/main_screen.h"
 #include "core/ui/screenshots.h"
 #include "core/ui/single_instance.h"
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 #include "faxmodem/port/ui/select_port_form.h"
 
 int main(int argc, char** argv) {

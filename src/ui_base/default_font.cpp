@@ -1,4 +1,4 @@
-#include "richtext/default_font.h"
+#include "ui_base/default_font.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-// File: richtext/default_font.h
+// File: ui_base/default_font.h
 #pragma once
 
 namespace orv {

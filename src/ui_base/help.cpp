@@ -1,4 +1,4 @@
-#include "core/ui/help.h"
+#include "ui_base/help.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,4 +1,4 @@
-// File: core/ui/help.h
+// File: ui_base/help.h
 //
 // The program's help: HTML pages shipped in the data folder "help/", one page
 // per help context number, listed in help/contexts.txt ("1009 contents.html").

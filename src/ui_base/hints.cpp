@@ -1,4 +1,4 @@
-#include "core/ui/hints.h"
+#include "ui_base/hints.h"
 
 #include <QApplication>
 #include <QHelpEvent>

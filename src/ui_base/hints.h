@@ -1,4 +1,4 @@
-// File: core/ui/hints.h
+// File: ui_base/hints.h
 //
 // The program's hints (tool tips): switched on and off application-wide by
 // "Show Hints", shown after a delay and for a display time of their own.

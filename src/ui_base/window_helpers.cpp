@@ -1,4 +1,4 @@
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 
 #include <QApplication>
 #include <QFontDialog>
@@ -11,7 +11,7 @@
 #include "core/placement.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
-#include "core/ui/help.h"
+#include "ui_base/help.h"
 
 namespace orv {
 namespace {

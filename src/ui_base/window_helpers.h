@@ -1,4 +1,4 @@
-// File: core/ui/window_helpers.h
+// File: ui_base/window_helpers.h
 //
 // Helpers every window uses: placement saved per window class in ORV.INI,
 // centring dialogs, the standard message boxes, popping a menu below a

@@ -25,7 +25,7 @@
 #include "core/settings.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/single_instance.h"
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 #include "temp_home.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/ini_file.h"
 #include "core/program_folder.h"
-#include "core/ui/help.h"
+#include "ui_base/help.h"
 #include "core/ui/main_screen.h"
 #include "temp_home.h"
 

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "core/settings.h"
-#include "richtext/default_font.h"
+#include "ui_base/default_font.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"
 #include "richtext_test_support.h"

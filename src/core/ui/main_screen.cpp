@@ -25,10 +25,10 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
-#include "core/ui/help.h"
-#include "core/ui/hints.h"
+#include "ui_base/help.h"
+#include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
 namespace orv {

@@ -8,7 +8,7 @@
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
 namespace orv {

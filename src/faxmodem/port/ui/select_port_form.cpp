@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/ui/window_helpers.h"
+#include "ui_base/window_helpers.h"
 #include "faxmodem/port/com_port.h"
 
 namespace orv {
