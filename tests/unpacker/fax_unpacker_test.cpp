@@ -53,6 +53,7 @@ TEST_F(UnpackerTest, CorpusRoundTripsThroughConverterAndUnpacker) {
   const std::string corpus = std::string(ORV_TEST_DATA_DIR) + "/pages/";
   int pages = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".pbm") continue;
     const std::string name = entry.path().filename().string();
     TRasterBitmap source;
     ASSERT_EQ(ReadPbmFile(entry.path().string(), source), 0) << name;
