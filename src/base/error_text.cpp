@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 
 namespace orv {
@@ -181,14 +182,6 @@ std::map<int, std::string> ManagerRows() {
   };
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
@@ -230,9 +223,9 @@ void AppendUtf8(std::string& out, uint32_t c) {
 std::string Utf16LeToUtf8(const uint8_t* p, size_t units) {
   std::string out;
   for (size_t i = 0; i < units; ++i) {
-    uint32_t c = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
+    uint32_t c = LoadLe16(p + 2 * i);
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
-      uint32_t low = uint32_t(p[2 * i + 2]) | uint32_t(p[2 * i + 3]) << 8;
+      uint32_t low = LoadLe16(p + 2 * i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++i;
@@ -255,13 +248,13 @@ std::vector<uint8_t> TStringTable::ToResource() const {
   std::vector<std::u16string> texts;
   for (const auto& [id, text] : rows_) texts.push_back(Utf8ToUtf16(text));
   std::vector<uint8_t> out{'S', 'T', 'R', '0'};
-  PutU32(out, static_cast<uint32_t>(rows_.size()));
+  AppendLe32(out, static_cast<uint32_t>(rows_.size()));
   uint32_t offset = static_cast<uint32_t>(8 + 12 * rows_.size());
   size_t i = 0;
   for (const auto& [id, text] : rows_) {
-    PutU32(out, static_cast<uint32_t>(id));
-    PutU32(out, offset);
-    PutU32(out, static_cast<uint32_t>(texts[i].size()));
+    AppendLe32(out, static_cast<uint32_t>(id));
+    AppendLe32(out, offset);
+    AppendLe32(out, static_cast<uint32_t>(texts[i].size()));
     offset += static_cast<uint32_t>(2 * texts[i].size());
     ++i;
   }
@@ -277,7 +270,7 @@ bool TStringTable::FromResource(const uint8_t* data, size_t size, TStringTable& 
                                 std::string& error) {
   error = ManagerText(kStrInvalidResource);
   if (size < 8 || std::memcmp(data, "STR0", 4) != 0) return false;
-  uint64_t count = GetU32(data + 4);
+  uint64_t count = LoadLe32(data + 4);
   if (count > (size - 8) / 12) return false;
   // Texts lie after the directory and each byte of them belongs to one row,
   // so a damaged directory cannot make a small resource decode into a huge
@@ -287,9 +280,9 @@ bool TStringTable::FromResource(const uint8_t* data, size_t size, TStringTable& 
   std::map<int, std::string> rows;
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* rec = data + 8 + 12 * i;
-    int id = static_cast<int32_t>(GetU32(rec));
-    uint64_t offset = GetU32(rec + 4);
-    uint64_t units = GetU32(rec + 8);
+    int id = static_cast<int32_t>(LoadLe32(rec));
+    uint64_t offset = LoadLe32(rec + 4);
+    uint64_t units = LoadLe32(rec + 8);
     if (offset < textStart || offset > size || units > (size - offset) / 2 || 2 * units > textBytesLeft)
       return false;
     textBytesLeft -= 2 * units;
