@@ -6,27 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/byte_order.h"
 #include "faximage/fax_errors.h"
 #include "faximage/t4_coder.h"
 
 namespace orv {
 
 namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 int SystemError() { return errno != 0 ? -errno : -EIO; }
 
@@ -37,37 +23,37 @@ int SystemError() { return errno != 0 ? -errno : -EIO; }
 std::array<uint8_t, kOfaFileHeaderSize> TOfaFileHeader::Encode() const {
   std::array<uint8_t, kOfaFileHeaderSize> b{};
   std::memcpy(b.data() + kOfaSignatureOffset, kOfaSignature, sizeof kOfaSignature);
-  Put32(b.data() + kOfaDateTimeOffset, dateTime);
+  StoreLe32(b.data() + kOfaDateTimeOffset, dateTime);
   const size_t idLength = std::min(stationId.size(), kOfaMaxStationId);
   b[kOfaStationIdOffset] = static_cast<uint8_t>(idLength);
   std::memset(b.data() + kOfaStationIdOffset + 1, ' ', kOfaMaxStationId);
   std::memcpy(b.data() + kOfaStationIdOffset + 1, stationId.data(), idLength);
-  Put16(b.data() + kOfaPageCountOffset, pageCount);
-  Put32(b.data() + kOfaFirstPageOffsetOffset, firstPageOffset);
+  StoreLe16(b.data() + kOfaPageCountOffset, pageCount);
+  StoreLe32(b.data() + kOfaFirstPageOffsetOffset, firstPageOffset);
   return b;
 }
 
 TOfaFileHeader TOfaFileHeader::Decode(std::span<const uint8_t, kOfaFileHeaderSize> b) {
   TOfaFileHeader h;
-  h.dateTime = Get32(b.data() + kOfaDateTimeOffset);
+  h.dateTime = LoadLe32(b.data() + kOfaDateTimeOffset);
   const size_t idLength = std::min<size_t>(b[kOfaStationIdOffset], kOfaMaxStationId);
   h.stationId.assign(reinterpret_cast<const char*>(b.data() + kOfaStationIdOffset + 1), idLength);
-  h.pageCount = Get16(b.data() + kOfaPageCountOffset);
-  h.firstPageOffset = Get32(b.data() + kOfaFirstPageOffsetOffset);
+  h.pageCount = LoadLe16(b.data() + kOfaPageCountOffset);
+  h.firstPageOffset = LoadLe32(b.data() + kOfaFirstPageOffsetOffset);
   return h;
 }
 
 std::array<uint8_t, kOfaPageHeaderSize> TOfaPageHeader::Encode() const {
   std::array<uint8_t, kOfaPageHeaderSize> b{};
-  Put32(b.data() + kOfaImageLengthOffset, imageLength);
-  Put16(b.data() + kOfaPageFlagsOffset, flags);
+  StoreLe32(b.data() + kOfaImageLengthOffset, imageLength);
+  StoreLe16(b.data() + kOfaPageFlagsOffset, flags);
   return b;
 }
 
 TOfaPageHeader TOfaPageHeader::Decode(std::span<const uint8_t, kOfaPageHeaderSize> b) {
   TOfaPageHeader h;
-  h.imageLength = Get32(b.data() + kOfaImageLengthOffset);
-  h.flags = Get16(b.data() + kOfaPageFlagsOffset);
+  h.imageLength = LoadLe32(b.data() + kOfaImageLengthOffset);
+  h.flags = LoadLe16(b.data() + kOfaPageFlagsOffset);
   return h;
 }
 
@@ -146,7 +132,7 @@ int TOfaWriter::WriteLineRecord(std::span<const uint8_t> codedLine) {
   if (int rc = Check(); rc < 0) return rc;
   if (!inPage_ || codedLine.size() > 0xFFFF) return ecBadArgument;
   uint8_t length[2];
-  Put16(length, static_cast<uint16_t>(codedLine.size()));
+  StoreLe16(length, static_cast<uint16_t>(codedLine.size()));
   if (int rc = out_.Write(length); rc < 0) return Fail(rc);
   if (int rc = out_.Write(codedLine); rc < 0) return Fail(rc);
   page_.imageLength += static_cast<uint32_t>(2 + codedLine.size());
@@ -277,7 +263,7 @@ int TOfaReader::ReadLineRecord(std::vector<uint8_t>& payload) {
   uint8_t lengthBytes[2];
   if (int rc = ReadExact(lengthBytes, 2); rc < 0) return rc;
   pageLeft_ -= 2;
-  const uint64_t length = std::min<uint64_t>(Get16(lengthBytes), pageLeft_);
+  const uint64_t length = std::min<uint64_t>(LoadLe16(lengthBytes), pageLeft_);
   const size_t take = static_cast<size_t>(std::min<uint64_t>(length, kOfaMaxRecordRead));
   payload.resize(take);
   if (int rc = ReadExact(payload.data(), take); rc < 0) return rc;

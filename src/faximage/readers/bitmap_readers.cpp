@@ -375,9 +375,7 @@ uint32_t BmpPixelSum(const BmpLayout& b, const uint8_t* row, int64_t x) {
     case 24:
       return uint32_t(row[x * 3]) + row[x * 3 + 1] + row[x * 3 + 2];
     default: {  // 32
-      const uint8_t* p = row + x * 4;
-      const uint32_t pixel = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                             uint32_t(p[3]) << 24;
+      const uint32_t pixel = LoadLe32(row + x * 4);
       return MaskedChannel(pixel, b.masks[0]) + MaskedChannel(pixel, b.masks[1]) +
              MaskedChannel(pixel, b.masks[2]);
     }

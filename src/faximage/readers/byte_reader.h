@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_order.h"
+
 namespace orv {
 
 class TByteReader {
@@ -27,15 +29,12 @@ class TByteReader {
   }
   bool U16(size_t offset, uint32_t& value) const {
     if (!Has(offset, 2)) return false;
-    const uint8_t* p = data_ + offset;
-    value = bigEndian_ ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    value = bigEndian_ ? LoadBe16(data_ + offset) : LoadLe16(data_ + offset);
     return true;
   }
   bool U32(size_t offset, uint32_t& value) const {
     if (!Has(offset, 4)) return false;
-    const uint8_t* p = data_ + offset;
-    value = bigEndian_ ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                       : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    value = bigEndian_ ? LoadBe32(data_ + offset) : LoadLe32(data_ + offset);
     return true;
   }
 

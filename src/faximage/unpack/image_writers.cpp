@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 
 namespace orv {
@@ -13,14 +14,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
 
 // Writes the bytes to a new file; on failure removes it and returns -errno.
 int WriteFile(const std::string& fileName, const Bytes& bytes) {
@@ -56,13 +49,13 @@ Bytes PcxImage(const TRasterBitmap& page) {
   out[1] = 2;
   out[2] = 1;
   out[3] = 1;
-  Put16(out, 8, uint32_t(rowBytes * 8 - 1));
-  Put16(out, 10, uint32_t(page.height > 0 ? page.height - 1 : 0));
+  StoreLe16(&out[8], uint16_t(rowBytes * 8 - 1));
+  StoreLe16(&out[10], uint16_t(page.height > 0 ? page.height - 1 : 0));
   // The 16-colour palette at 16: entry 0 black, entry 1 white. Readers that
   // honour the palette (ImageMagick) show an all-zero palette inverted.
   out[19] = out[20] = out[21] = 0xFF;
   out[65] = 1;
-  Put16(out, 66, uint32_t(rowBytes));
+  StoreLe16(&out[66], uint16_t(rowBytes));
   for (int y = 0; y < page.height; ++y) {
     const Bytes& row = rows.Row(y);
     for (size_t i = 0; i < rowBytes;) {
@@ -86,8 +79,8 @@ int WritePcxFile(const TRasterBitmap& page, const std::string& fileName) {
 int WriteDcxFile(const TRasterBitmap& page, const std::string& fileName) {
   constexpr size_t kHeaderBytes = 4 + 1024 * 4;
   Bytes out(kHeaderBytes, 0);
-  Put32(out, 0, 987654321u);
-  Put32(out, 4, uint32_t(kHeaderBytes));
+  StoreLe32(&out[0], 987654321u);
+  StoreLe32(&out[4], uint32_t(kHeaderBytes));
   const Bytes pcx = PcxImage(page);
   out.insert(out.end(), pcx.begin(), pcx.end());
   return WriteFile(fileName, out);
@@ -102,13 +95,13 @@ int WriteBmpFile(const TRasterBitmap& page, const std::string& fileName) {
   Bytes out(kBitsOffset, 0);
   out[0] = 'B';
   out[1] = 'M';
-  Put32(out, 2, uint32_t(padded * size_t(page.height) + kBitsOffset));
-  Put32(out, 10, kBitsOffset);
-  Put32(out, 14, 40);
-  Put32(out, 18, uint32_t(rowBytes * 8));
-  Put32(out, 22, uint32_t(page.height));
-  Put16(out, 26, 1);
-  Put16(out, 28, 1);
+  StoreLe32(&out[2], uint32_t(padded * size_t(page.height) + kBitsOffset));
+  StoreLe32(&out[10], kBitsOffset);
+  StoreLe32(&out[14], 40);
+  StoreLe32(&out[18], uint32_t(rowBytes * 8));
+  StoreLe32(&out[22], uint32_t(page.height));
+  StoreLe16(&out[26], 1);
+  StoreLe16(&out[28], 1);
   // Colour table: entry 0 black, entry 1 white.
   out[58] = out[59] = out[60] = 0xFF;
   out.reserve(out.size() + padded * size_t(page.height));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "faximage/ofa_file.h"
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 #include "base/fx_exception.h"
 
@@ -154,8 +155,7 @@ int ConcatenateFaxFiles(const std::vector<std::string>& files, const std::string
     std::fclose(in);
   }
   if (rc == ecOK) {
-    first[kOfaPageCountOffset] = static_cast<uint8_t>(pages & 0xFF);
-    first[kOfaPageCountOffset + 1] = static_cast<uint8_t>((pages >> 8) & 0xFF);
+    StoreLe16(first.data() + kOfaPageCountOffset, static_cast<uint16_t>(pages));
     if (std::fseek(out, 0, SEEK_SET) != 0 || std::fwrite(first.data(), 1, first.size(), out) != first.size())
       rc = -EIO;
   }
