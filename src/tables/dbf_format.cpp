@@ -5,25 +5,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/byte_order.h"
 #include "tables/table_error.h"
 
 namespace orv::tables {
 namespace {
-
-uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(Le16(b, at)) | (static_cast<uint32_t>(Le16(b, at + 2)) << 16);
-}
-void PutLe16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void PutLe32(std::string& b, size_t at, uint32_t v) {
-  PutLe16(b, at, v & 0xFFFF);
-  PutLe16(b, at + 2, v >> 16);
-}
 
 bool KnownVersion(uint8_t v) {
   switch (v) {
@@ -36,7 +22,7 @@ bool KnownVersion(uint8_t v) {
 }
 
 bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 10) return false;
+  if (name.empty() || name.size() > kDbfMaxFieldName) return false;
   if (!std::isalpha(static_cast<unsigned char>(name[0])) && name[0] != '_') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -72,7 +58,7 @@ std::string FieldTypeName(char type) {
 
 std::vector<FieldDef> MakeFieldDefs(const std::vector<FieldSpec>& specs) {
   if (specs.empty()) throw TableError("a table needs at least one field");
-  if (specs.size() > 255) throw TableError("a table has at most 255 fields");
+  if (specs.size() > kDbfMaxFields) throw TableError("a table has at most 255 fields");
   std::vector<FieldDef> defs;
   size_t offset = 1;
   for (const auto& s : specs) {
@@ -113,7 +99,7 @@ DbfHeader NewDbfHeader(const std::vector<FieldDef>& fields) {
   DbfHeader h;
   h.fields = fields;
   h.version = h.HasMemo() ? 0xF5 : 0x03;
-  h.headerLength = static_cast<uint16_t>(32 * fields.size() + 33);
+  h.headerLength = static_cast<uint16_t>(kDbfFixedHeaderSize + kDbfFieldSize * fields.size() + 1);
   size_t length = 1;
   for (const auto& f : fields) length += static_cast<size_t>(f.length);
   h.recordLength = static_cast<uint16_t>(length);
@@ -122,36 +108,39 @@ DbfHeader NewDbfHeader(const std::vector<FieldDef>& fields) {
 
 uint16_t DbfHeaderLength(const std::string& first32) {
   if (first32.size() < kDbfFixedHeaderSize) throw TableError("not a DBF table: the file is shorter than its header");
-  return Le16(first32, 8);
+  return LoadLe16(first32.data() + kDbfHeaderLengthOffset);
 }
 
 DbfHeader ParseDbfHeader(const std::string& bytes, uint64_t fileSize, bool* countWasCut) {
   if (countWasCut) *countWasCut = false;
   if (bytes.size() < kDbfFixedHeaderSize) throw TableError("not a DBF table: the file is shorter than its header");
   DbfHeader h;
-  h.version = static_cast<uint8_t>(bytes[0]);
+  h.version = static_cast<uint8_t>(bytes[kDbfVersionOffset]);
   if (!KnownVersion(h.version)) throw TableError("not a DBF table: unknown version byte");
-  h.recordCount = Le32(bytes, 4);
-  h.headerLength = Le16(bytes, 8);
-  h.recordLength = Le16(bytes, 10);
-  h.flags = static_cast<uint8_t>(bytes[28]);
-  h.codePage = static_cast<uint8_t>(bytes[29]);
-  if (h.headerLength < 33 || h.headerLength > bytes.size())
+  h.recordCount = LoadLe32(bytes.data() + kDbfRecordCountOffset);
+  h.headerLength = LoadLe16(bytes.data() + kDbfHeaderLengthOffset);
+  h.recordLength = LoadLe16(bytes.data() + kDbfRecordLengthOffset);
+  h.flags = static_cast<uint8_t>(bytes[kDbfFlagsOffset]);
+  h.codePage = static_cast<uint8_t>(bytes[kDbfCodePageOffset]);
+  // The shortest header holds one field descriptor and the terminator.
+  if (h.headerLength < kDbfFixedHeaderSize + 1 || h.headerLength > bytes.size())
     throw TableError("damaged DBF header: header length out of range");
   size_t offset = 1;
-  for (size_t at = 32; ; at += 32) {
+  for (size_t at = kDbfFixedHeaderSize; ; at += kDbfFieldSize) {
     if (at >= h.headerLength) throw TableError("damaged DBF header: no end of the field list");
-    if (bytes[at] == 0x0D) break;
-    if (at + 32 > h.headerLength) throw TableError("damaged DBF header: field list runs past the header");
+    if (bytes[at] == kDbfFieldTerminator) break;
+    if (at + kDbfFieldSize > h.headerLength)
+      throw TableError("damaged DBF header: field list runs past the header");
     FieldDef f;
-    const char* raw = bytes.data() + at;
-    f.name.assign(raw, strnlen(raw, 11));
+    const char* raw = bytes.data() + at + kDbfFieldNameOffset;
+    f.name.assign(raw, strnlen(raw, kDbfFieldNameSize));
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
     for (char& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (f.name.empty()) throw TableError("damaged DBF header: a field has no name");
-    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(bytes[at + 11])));
-    f.length = static_cast<uint8_t>(bytes[at + 16]);
-    f.decimals = static_cast<uint8_t>(bytes[at + 17]);
+    const auto type = static_cast<unsigned char>(bytes[at + kDbfFieldTypeOffset]);
+    f.type = static_cast<char>(std::toupper(type));
+    f.length = static_cast<uint8_t>(bytes[at + kDbfFieldLengthOffset]);
+    f.decimals = static_cast<uint8_t>(bytes[at + kDbfFieldDecimalsOffset]);
     if (f.length == 0) throw TableError("damaged DBF header: field \"" + f.name + "\" has length 0");
     if (f.type == 'M' && f.length != 10 && f.length != 4)
       throw TableError("damaged DBF header: memo field \"" + f.name + "\" has length " + std::to_string(f.length));
@@ -159,7 +148,8 @@ DbfHeader ParseDbfHeader(const std::string& bytes, uint64_t fileSize, bool* coun
       throw TableError("damaged DBF header: field \"" + f.name + "\" has a wrong length");
     f.offset = offset;
     offset += static_cast<size_t>(f.length);
-    if (h.fields.size() >= 255) throw TableError("damaged DBF header: more than 255 fields");
+    if (h.fields.size() >= kDbfMaxFields)
+      throw TableError("damaged DBF header: more than 255 fields");
     h.fields.push_back(f);
   }
   if (h.fields.empty()) throw TableError("damaged DBF header: no fields");
@@ -175,34 +165,35 @@ DbfHeader ParseDbfHeader(const std::string& bytes, uint64_t fileSize, bool* coun
 }
 
 std::string FormatDbfDateAndCount(uint32_t recordCount) {
-  std::string b(7, '\0');
+  std::string b(kDbfDateAndCountSize, '\0');
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   b[0] = static_cast<char>((local.tm_year + 1900) % 100);
   b[1] = static_cast<char>(local.tm_mon + 1);
   b[2] = static_cast<char>(local.tm_mday);
-  PutLe32(b, 3, recordCount);
+  StoreLe32(&b[kDbfRecordCountOffset - kDbfDateOffset], recordCount);
   return b;
 }
 
 std::string FormatDbfHeader(const DbfHeader& h) {
   std::string b(h.headerLength, '\0');
-  b[0] = static_cast<char>(h.version);
-  b.replace(1, 7, FormatDbfDateAndCount(h.recordCount));
-  PutLe16(b, 8, h.headerLength);
-  PutLe16(b, 10, h.recordLength);
-  b[28] = static_cast<char>(h.flags);
-  b[29] = static_cast<char>(h.codePage);
-  size_t at = 32;
+  b[kDbfVersionOffset] = static_cast<char>(h.version);
+  b.replace(kDbfDateOffset, kDbfDateAndCountSize, FormatDbfDateAndCount(h.recordCount));
+  StoreLe16(&b[kDbfHeaderLengthOffset], h.headerLength);
+  StoreLe16(&b[kDbfRecordLengthOffset], h.recordLength);
+  b[kDbfFlagsOffset] = static_cast<char>(h.flags);
+  b[kDbfCodePageOffset] = static_cast<char>(h.codePage);
+  size_t at = kDbfFixedHeaderSize;
   for (const auto& f : h.fields) {
-    std::memcpy(&b[at], f.name.data(), std::min<size_t>(f.name.size(), 10));
-    b[at + 11] = f.type;
-    b[at + 16] = static_cast<char>(f.length);
-    b[at + 17] = static_cast<char>(f.decimals);
-    at += 32;
+    const size_t nameSize = std::min(f.name.size(), kDbfMaxFieldName);
+    std::memcpy(&b[at + kDbfFieldNameOffset], f.name.data(), nameSize);
+    b[at + kDbfFieldTypeOffset] = f.type;
+    b[at + kDbfFieldLengthOffset] = static_cast<char>(f.length);
+    b[at + kDbfFieldDecimalsOffset] = static_cast<char>(f.decimals);
+    at += kDbfFieldSize;
   }
-  b[at] = 0x0D;
+  b[at] = kDbfFieldTerminator;
   return b;
 }
 

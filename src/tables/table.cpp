@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/byte_order.h"
 #include "tables/engine_switches.h"
 #include "tables/sorted_keys.h"
 #include "tables/table_error.h"
@@ -149,7 +150,7 @@ void Table::Create(const std::string& path, const std::vector<FieldSpec>& fields
   {
     auto file = fs.Open(temp, OpenMode::kCreate);
     std::string bytes = FormatDbfHeader(header);
-    bytes += '\x1A';
+    bytes += kDbfEndOfFile;
     file->WriteAt(0, bytes.data(), bytes.size());
     file->Sync();
   }
@@ -306,8 +307,10 @@ void Table::SetEof() {
 std::string Table::ReadMemoRef(const std::string& record, const FieldDef& field) const {
   const std::string raw = record.substr(field.offset, static_cast<size_t>(field.length));
   uint32_t block = 0;
+  // A 4-byte memo field holds the block number as a little-endian integer,
+  // a 10-byte one as right-aligned digits.
   if (field.length == 4) {
-    for (int i = 3; i >= 0; --i) block = (block << 8) | static_cast<uint8_t>(raw[static_cast<size_t>(i)]);
+    block = LoadLe32(raw.data());
   } else {
     if (raw[0] == '\0') return {};
     const std::string digits = Trim(raw);
@@ -325,7 +328,7 @@ std::string Table::ReadMemoRef(const std::string& record, const FieldDef& field)
 
 void Table::SetMemoRef(std::string& record, const FieldDef& field, uint32_t block) const {
   if (field.length == 4) {
-    for (int i = 0; i < 4; ++i) record[field.offset + static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
+    StoreLe32(&record[field.offset], block);
     return;
   }
   char buf[16];
@@ -483,10 +486,10 @@ void Table::Post() {
     // the counted records, which readers ignore and the next append reuses.
     const uint32_t rec = header_.recordCount + 1;
     std::string bytes = record_;
-    bytes += '\x1A';
+    bytes += kDbfEndOfFile;
     WriteRecordBytes(rec, bytes);
     const std::string dateAndCount = FormatDbfDateAndCount(rec);
-    dbf_->WriteAt(1, dateAndCount.data(), dateAndCount.size());
+    dbf_->WriteAt(kDbfDateOffset, dateAndCount.data(), dateAndCount.size());
     header_.recordCount = rec;
     recNo_ = rec;
     UpdateTags(nullptr, record_, rec);
@@ -558,10 +561,10 @@ void Table::Pack() {
         chunk.clear();
       }
     }
-    chunk += '\x1A';
+    chunk += kDbfEndOfFile;
     out->WriteAt(offset, chunk.data(), chunk.size());
     const std::string dateAndCount = FormatDbfDateAndCount(header.recordCount);
-    out->WriteAt(1, dateAndCount.data(), dateAndCount.size());
+    out->WriteAt(kDbfDateOffset, dateAndCount.data(), dateAndCount.size());
     out->Sync();
     if (newMemo) {
       auto memoOut = fs_.Open(tempMemo, OpenMode::kCreate);
@@ -765,7 +768,7 @@ void Table::KeepForeignTag(const CdxTagHeader& header, size_t position, const st
 void Table::SetHeaderFlags(uint8_t flags) {
   if (header_.flags == flags || readOnly_) return;
   header_.flags = flags;
-  dbf_->WriteAt(28, &flags, 1);
+  dbf_->WriteAt(kDbfFlagsOffset, &flags, 1);
 }
 
 void Table::MarkIndexDirty() {
