@@ -5,51 +5,84 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/byte_order.h"
 #include "tables/table_error.h"
 
 namespace orv::tables {
 namespace {
 
+// File layout: a 1024-byte header of the tag directory, then 512-byte pages
+// (tree nodes) and further 1024-byte tag headers, all at multiples of 512.
+// Integers are little-endian except the record numbers and child pointers of
+// interior nodes, which are big-endian.
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kHeaderSize = 1024;
-constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr size_t kLeafHeader = 24;
-constexpr size_t kLeafArea = kPageSize - kLeafHeader;  // 488
-constexpr size_t kInteriorArea = kPageSize - 12;         // 500
-constexpr int kMaxTreeDepth = 32;
+constexpr uint32_t kNone = 0xFFFFFFFF;  // no page: ends sibling chains and the free list
+
+// Tag header (1024 bytes; the tag directory's header has the same layout).
+constexpr size_t kTagRootOffset = 0;             // 4: root node
+constexpr size_t kTagFreeListOffset = 4;         // 4: first free page, kNone
+constexpr size_t kTagKeyLengthOffset = 12;       // 2: bytes per key
+constexpr size_t kTagOptionsOffset = 14;         // 1: kOption* bits
+constexpr size_t kTagSignatureOffset = 15;       // 1: kTagSignature
+constexpr size_t kTagDescendingOffset = 502;     // 2: nonzero for descending order
+constexpr size_t kTagForPositionOffset = 504;    // 2: FOR text in the pool
+constexpr size_t kTagForLengthOffset = 506;      // 2: FOR text length with its NUL
+constexpr size_t kTagKeyPositionOffset = 508;    // 2: key text in the pool
+constexpr size_t kTagKeyLengthInPoolOffset = 510;  // 2: key text length with its NUL
+constexpr size_t kTagPoolOffset = kPageSize;     // expression texts, NUL-ended
+constexpr uint32_t kTagPoolSize = kHeaderSize - kTagPoolOffset;
+constexpr uint8_t kTagSignature = 0x01;
+constexpr uint16_t kMaxKeyLength = 240;
+constexpr uint16_t kDirectoryKeyLength = 10;     // tag names, space padded
+
+// Tag options.
 constexpr uint8_t kOptionUnique = 0x01;
 constexpr uint8_t kOptionFor = 0x08;
 constexpr uint8_t kOptionCompact = 0x20;
 constexpr uint8_t kOptionCompound = 0x40;
 constexpr uint8_t kOptionDirectory = 0x80;
+
+// This engine's stamp in reserved bytes of the directory header; the clean
+// mark follows at kCdxCleanMarkOffset.
+constexpr size_t kStampMagicOffset = 24;         // 4: kStampMagic
+constexpr size_t kStampRecordCountOffset = 28;   // 4: the table's record count
+constexpr char kStampMagic[4] = {'O', 'R', 'V', 'L'};
+static_assert(kStampRecordCountOffset + 4 == kCdxCleanMarkOffset);
+
+// Node page header, the same in interior nodes and leaves.
+constexpr size_t kNodeAttributesOffset = 0;      // 2: kAttr* bits
+constexpr size_t kNodeKeyCountOffset = 2;        // 2: keys in the node
+constexpr size_t kNodeLeftOffset = 4;            // 4: left sibling, kNone
+constexpr size_t kNodeRightOffset = 8;           // 4: right sibling, kNone
 constexpr uint16_t kAttrRoot = 1;
 constexpr uint16_t kAttrLeaf = 2;
-constexpr char kStampMagic[4] = {'O', 'R', 'V', 'L'};
 
-const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+// Interior node: from byte 12, entries of the key, then the record number and
+// the child page (4 bytes each, big-endian) of the child's last key.
+constexpr size_t kInteriorHeader = 12;
+constexpr size_t kInteriorArea = kPageSize - kInteriorHeader;  // 500
+constexpr size_t kInteriorRecordSize = 4;
+constexpr size_t kInteriorPointersSize = 8;  // record number and child page after each key
 
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t Be32(const unsigned char* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-void PutLe16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v);
-  p[1] = static_cast<char>(v >> 8);
-}
-void PutLe32(char* p, uint32_t v) {
-  PutLe16(p, v & 0xFFFF);
-  PutLe16(p + 2, v >> 16);
-}
-void PutBe32(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v >> 24);
-  p[1] = static_cast<char>(v >> 16);
-  p[2] = static_cast<char>(v >> 8);
-  p[3] = static_cast<char>(v);
+// Leaf node: after the shared header, how its entries are packed. Entries
+// (record number, duplicate count, trailing count in `entry size` bytes)
+// follow from byte 24; the key bytes fill the page from its end.
+constexpr size_t kLeafFreeSpaceOffset = 12;      // 2: bytes between entries and keys
+constexpr size_t kLeafRecordMaskOffset = 14;     // 4: record number bits of an entry
+constexpr size_t kLeafDupMaskOffset = 18;        // 1: duplicate count bits, shifted down
+constexpr size_t kLeafTrailMaskOffset = 19;      // 1: trailing count bits, shifted down
+constexpr size_t kLeafRecordBitsOffset = 20;     // 1
+constexpr size_t kLeafDupBitsOffset = 21;        // 1
+constexpr size_t kLeafTrailBitsOffset = 22;      // 1
+constexpr size_t kLeafEntrySizeOffset = 23;      // 1: bytes per entry
+constexpr size_t kLeafHeader = 24;
+constexpr size_t kLeafArea = kPageSize - kLeafHeader;  // 488
+
+constexpr int kMaxTreeDepth = 32;
+
+const unsigned char* BytesOf(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 std::string Hex(uint64_t v) {
@@ -63,7 +96,7 @@ std::string Hex(uint64_t v) {
 const unsigned char* PageAt(const std::string& file, uint64_t offset, uint64_t length = kPageSize) {
   if (offset % kPageSize != 0 || offset + length > file.size())
     Damaged("page " + Hex(offset) + " lies outside the file");
-  return U(file) + offset;
+  return BytesOf(file) + offset;
 }
 
 std::string Trim(std::string s) {
@@ -73,8 +106,8 @@ std::string Trim(std::string s) {
 }
 
 std::string PoolText(const unsigned char* pool, uint32_t pos, uint32_t len) {
-  if (pos >= kPageSize || len == 0) return {};
-  const uint32_t end = std::min(pos + len, kPageSize);
+  if (pos >= kTagPoolSize || len == 0) return {};
+  const uint32_t end = std::min(pos + len, kTagPoolSize);
   std::string s;
   for (uint32_t i = pos; i < end && pool[i] != 0; ++i) s += static_cast<char>(pool[i]);
   return Trim(s);
@@ -84,22 +117,24 @@ CdxTagHeader ReadTagHeader(const std::string& file, uint32_t offset) {
   const unsigned char* h = PageAt(file, offset, kHeaderSize);
   CdxTagHeader t;
   t.headerOffset = offset;
-  t.rootOffset = Le32(h);
-  t.keyLength = Le16(h + 12);
-  if (t.keyLength == 0 || t.keyLength > 240)
+  t.rootOffset = LoadLe32(h + kTagRootOffset);
+  t.keyLength = LoadLe16(h + kTagKeyLengthOffset);
+  if (t.keyLength == 0 || t.keyLength > kMaxKeyLength)
     Damaged("tag header " + Hex(offset) + " has key length " + std::to_string(t.keyLength));
-  const uint8_t options = h[14];
+  const uint8_t options = h[kTagOptionsOffset];
   t.unique = options & kOptionUnique;
-  t.descending = Le16(h + 502) != 0;
-  const unsigned char* pool = h + kPageSize;
-  uint32_t forPos = Le16(h + 504), forLen = Le16(h + 506);
-  const uint32_t keyPos = Le16(h + 508), keyLen = Le16(h + 510);
-  t.keyExpression = PoolText(pool, keyPos, keyLen ? keyLen : kPageSize);
+  t.descending = LoadLe16(h + kTagDescendingOffset) != 0;
+  const unsigned char* pool = h + kTagPoolOffset;
+  uint32_t forPos = LoadLe16(h + kTagForPositionOffset);
+  uint32_t forLen = LoadLe16(h + kTagForLengthOffset);
+  const uint32_t keyPos = LoadLe16(h + kTagKeyPositionOffset);
+  const uint32_t keyLen = LoadLe16(h + kTagKeyLengthInPoolOffset);
+  t.keyExpression = PoolText(pool, keyPos, keyLen ? keyLen : kTagPoolSize);
   if (forPos == 0 && keyPos == 0 && (options & kOptionFor)) {
     // Files from other writers leave both positions 0: the FOR text follows
     // the key text's NUL.
-    forPos = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(pool), kPageSize)) + 1;
-    forLen = kPageSize;
+    forPos = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(pool), kTagPoolSize)) + 1;
+    forLen = kTagPoolSize;
   }
   if (options & kOptionFor || forLen > 1) t.forExpression = PoolText(pool, forPos, forLen);
   return t;
@@ -107,11 +142,12 @@ CdxTagHeader ReadTagHeader(const std::string& file, uint32_t offset) {
 
 void DecodeLeaf(const unsigned char* page, uint32_t offset, uint16_t keyLength, char fill,
                 std::vector<KeyEntry>& out) {
-  const uint16_t count = Le16(page + 2);
-  const uint32_t recMask = Le32(page + 14);
-  const uint8_t dupMask = page[18], trlMask = page[19];
-  const int recBits = page[20], dupBits = page[21], trlBits = page[22];
-  const int entryBytes = page[23];
+  const uint16_t count = LoadLe16(page + kNodeKeyCountOffset);
+  const uint32_t recMask = LoadLe32(page + kLeafRecordMaskOffset);
+  const uint8_t dupMask = page[kLeafDupMaskOffset], trlMask = page[kLeafTrailMaskOffset];
+  const int recBits = page[kLeafRecordBitsOffset], dupBits = page[kLeafDupBitsOffset];
+  const int trlBits = page[kLeafTrailBitsOffset];
+  const int entryBytes = page[kLeafEntrySizeOffset];
   if (count == 0) return;
   // Each count needs at least one bit (a key has at least one byte), which
   // also keeps every shift below 64.
@@ -152,11 +188,13 @@ std::vector<KeyEntry> WalkTree(const std::string& file, uint32_t root, uint16_t 
   for (int depth = 0;; ++depth) {
     if (depth > kMaxTreeDepth) Damaged("tree below " + Hex(root) + " is too deep (a cycle?)");
     const unsigned char* page = PageAt(file, node);
-    if (Le16(page) & kAttrLeaf) break;
-    const uint16_t count = Le16(page + 2);
-    if (count == 0 || 12 + static_cast<size_t>(count) * (keyLength + 8u) > kPageSize)
+    if (LoadLe16(page + kNodeAttributesOffset) & kAttrLeaf) break;
+    const uint16_t count = LoadLe16(page + kNodeKeyCountOffset);
+    const size_t entrySize = keyLength + kInteriorPointersSize;
+    if (count == 0 || kInteriorHeader + static_cast<size_t>(count) * entrySize > kPageSize)
       Damaged("interior node " + Hex(node) + " claims " + std::to_string(count) + " keys");
-    node = Be32(page + 12 + keyLength + 4);
+    // Down the first entry's child.
+    node = LoadBe32(page + kInteriorHeader + keyLength + kInteriorRecordSize);
   }
   std::vector<KeyEntry> keys;
   std::unordered_set<uint32_t> visited;
@@ -165,9 +203,10 @@ std::vector<KeyEntry> WalkTree(const std::string& file, uint32_t root, uint16_t 
     if (!visited.insert(node).second || visited.size() > maxPages)
       Damaged("leaf chain loops at " + Hex(node));
     const unsigned char* page = PageAt(file, node);
-    if (!(Le16(page) & kAttrLeaf)) Damaged("sibling " + Hex(node) + " of a leaf is not a leaf");
+    if (!(LoadLe16(page + kNodeAttributesOffset) & kAttrLeaf))
+      Damaged("sibling " + Hex(node) + " of a leaf is not a leaf");
     DecodeLeaf(page, node, keyLength, fill, keys);
-    node = Le32(page + 8);
+    node = LoadLe32(page + kNodeRightOffset);
     if (node == 0) break;  // some writers end a chain with 0
   }
   for (size_t i = 1; i < keys.size(); ++i)
@@ -255,17 +294,17 @@ std::string EncodeLeaf(const std::vector<KeyEntry>& keys, const LeafPlan& plan, 
   const int e = plan.entryBytes;
   const int recBits = 8 * e - 2 * bits;
   const uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1;
-  PutLe16(&page[0], attributes);
-  PutLe16(&page[2], static_cast<uint32_t>(plan.count));
-  PutLe32(&page[4], left);
-  PutLe32(&page[8], right);
-  PutLe32(&page[14], recMask);
-  page[18] = static_cast<char>((1u << bits) - 1);
-  page[19] = static_cast<char>((1u << bits) - 1);
-  page[20] = static_cast<char>(recBits);
-  page[21] = static_cast<char>(bits);
-  page[22] = static_cast<char>(bits);
-  page[23] = static_cast<char>(e);
+  StoreLe16(&page[kNodeAttributesOffset], attributes);
+  StoreLe16(&page[kNodeKeyCountOffset], static_cast<uint16_t>(plan.count));
+  StoreLe32(&page[kNodeLeftOffset], left);
+  StoreLe32(&page[kNodeRightOffset], right);
+  StoreLe32(&page[kLeafRecordMaskOffset], recMask);
+  page[kLeafDupMaskOffset] = static_cast<char>((1u << bits) - 1);
+  page[kLeafTrailMaskOffset] = static_cast<char>((1u << bits) - 1);
+  page[kLeafRecordBitsOffset] = static_cast<char>(recBits);
+  page[kLeafDupBitsOffset] = static_cast<char>(bits);
+  page[kLeafTrailBitsOffset] = static_cast<char>(bits);
+  page[kLeafEntrySizeOffset] = static_cast<char>(e);
   size_t keyEnd = kPageSize;
   for (size_t k = 0; k < plan.count; ++k) {
     const KeyEntry& entry = keys[plan.first + k];
@@ -278,7 +317,8 @@ std::string EncodeLeaf(const std::vector<KeyEntry>& keys, const LeafPlan& plan, 
                        (static_cast<uint64_t>(trl) << (recBits + bits));
     for (int b = 0; b < e; ++b) page[kLeafHeader + k * e + b] = static_cast<char>(v >> (8 * b));
   }
-  PutLe16(&page[12], static_cast<uint32_t>(keyEnd - (kLeafHeader + plan.count * e)));
+  const size_t entriesEnd = kLeafHeader + plan.count * e;
+  StoreLe16(&page[kLeafFreeSpaceOffset], static_cast<uint16_t>(keyEnd - entriesEnd));
   return page;
 }
 
@@ -306,7 +346,7 @@ BuiltTree BuildTree(const std::vector<KeyEntry>& keys, uint16_t keyLength, char 
       level.push_back({&last.key, last.rec, offset});
     }
   }
-  const size_t capacity = kInteriorArea / (keyLength + 8u);
+  const size_t capacity = kInteriorArea / (keyLength + kInteriorPointersSize);
   while (level.size() > 1) {
     std::vector<NodeRef> upper;
     const size_t nodes = (level.size() + capacity - 1) / capacity;
@@ -316,15 +356,15 @@ BuiltTree BuildTree(const std::vector<KeyEntry>& keys, uint16_t keyLength, char 
       const size_t first = n * level.size() / nodes, end = (n + 1) * level.size() / nodes;
       const uint32_t offset = levelBase + static_cast<uint32_t>(n) * kPageSize;
       std::string page(kPageSize, '\0');
-      PutLe16(&page[0], nodes == 1 ? kAttrRoot : 0);
-      PutLe16(&page[2], static_cast<uint32_t>(end - first));
-      PutLe32(&page[4], n == 0 ? kNone : offset - kPageSize);
-      PutLe32(&page[8], n + 1 == nodes ? kNone : offset + kPageSize);
+      StoreLe16(&page[kNodeAttributesOffset], nodes == 1 ? kAttrRoot : 0);
+      StoreLe16(&page[kNodeKeyCountOffset], static_cast<uint16_t>(end - first));
+      StoreLe32(&page[kNodeLeftOffset], n == 0 ? kNone : offset - kPageSize);
+      StoreLe32(&page[kNodeRightOffset], n + 1 == nodes ? kNone : offset + kPageSize);
       for (size_t k = first; k < end; ++k) {
-        char* e = &page[12 + (k - first) * (keyLength + 8u)];
+        char* e = &page[kInteriorHeader + (k - first) * (keyLength + kInteriorPointersSize)];
         std::memcpy(e, level[k].key->data(), keyLength);
-        PutBe32(e + keyLength, level[k].rec);
-        PutBe32(e + keyLength + 4, level[k].offset);
+        StoreBe32(e + keyLength, level[k].rec);
+        StoreBe32(e + keyLength + kInteriorRecordSize, level[k].offset);
       }
       tree.pages.push_back(std::move(page));
       upper.push_back({level[end - 1].key, level[end - 1].rec, offset});
@@ -337,28 +377,29 @@ BuiltTree BuildTree(const std::vector<KeyEntry>& keys, uint16_t keyLength, char 
 
 std::string EncodeHeader(uint32_t root, uint16_t keyLength, uint8_t options, bool descending,
                          const std::string& keyExpression, const std::string& forExpression) {
-  if (keyExpression.size() + forExpression.size() + 2 > kPageSize)
+  if (keyExpression.size() + forExpression.size() + 2 > kTagPoolSize)
     throw TableError("index expressions are longer than 510 characters");
   std::string h(kHeaderSize, '\0');
-  PutLe32(&h[0], root);
-  PutLe32(&h[4], kNone);
-  PutLe16(&h[12], keyLength);
-  h[14] = static_cast<char>(options);
-  h[15] = 0x01;
-  PutLe16(&h[502], descending ? 1 : 0);
-  const uint32_t keyLen = static_cast<uint32_t>(keyExpression.size() + 1);
-  PutLe16(&h[504], keyLen);
-  PutLe16(&h[506], static_cast<uint32_t>(forExpression.size() + 1));
-  PutLe16(&h[508], 0);
-  PutLe16(&h[510], keyLen);
-  std::memcpy(&h[kPageSize], keyExpression.data(), keyExpression.size());
-  std::memcpy(&h[kPageSize + keyLen], forExpression.data(), forExpression.size());
+  StoreLe32(&h[kTagRootOffset], root);
+  StoreLe32(&h[kTagFreeListOffset], kNone);
+  StoreLe16(&h[kTagKeyLengthOffset], keyLength);
+  h[kTagOptionsOffset] = static_cast<char>(options);
+  h[kTagSignatureOffset] = static_cast<char>(kTagSignature);
+  StoreLe16(&h[kTagDescendingOffset], descending ? 1 : 0);
+  // The key text at the start of the pool, the FOR text after its NUL.
+  const uint16_t keyLen = static_cast<uint16_t>(keyExpression.size() + 1);
+  StoreLe16(&h[kTagForPositionOffset], keyLen);
+  StoreLe16(&h[kTagForLengthOffset], static_cast<uint16_t>(forExpression.size() + 1));
+  StoreLe16(&h[kTagKeyPositionOffset], 0);
+  StoreLe16(&h[kTagKeyLengthInPoolOffset], keyLen);
+  std::memcpy(&h[kTagPoolOffset], keyExpression.data(), keyExpression.size());
+  std::memcpy(&h[kTagPoolOffset + keyLen], forExpression.data(), forExpression.size());
   return h;
 }
 
 std::string DirectoryKey(const std::string& name) {
-  std::string key = name.substr(0, 10);
-  key.resize(10, ' ');
+  std::string key = name.substr(0, kDirectoryKeyLength);
+  key.resize(kDirectoryKeyLength, ' ');
   return key;
 }
 
@@ -367,14 +408,15 @@ std::string DirectoryKey(const std::string& name) {
 CdxDirectory ReadCdxDirectory(const std::string& file) {
   const unsigned char* h = PageAt(file, 0, kHeaderSize);
   CdxDirectory dir;
-  if (std::memcmp(h + 24, kStampMagic, 4) == 0) {
+  if (std::memcmp(h + kStampMagicOffset, kStampMagic, sizeof kStampMagic) == 0) {
     dir.stamp.present = true;
-    dir.stamp.recordCount = Le32(h + 28);
+    dir.stamp.recordCount = LoadLe32(h + kStampRecordCountOffset);
     dir.stamp.clean = h[kCdxCleanMarkOffset] == 1;
   }
-  const uint16_t keyLength = Le16(h + 12);
-  if (keyLength == 0 || keyLength > 240) Damaged("the tag directory has key length " + std::to_string(keyLength));
-  const std::vector<KeyEntry> names = WalkTree(file, Le32(h), keyLength, ' ');
+  const uint16_t keyLength = LoadLe16(h + kTagKeyLengthOffset);
+  if (keyLength == 0 || keyLength > kMaxKeyLength)
+    Damaged("the tag directory has key length " + std::to_string(keyLength));
+  const std::vector<KeyEntry> names = WalkTree(file, LoadLe32(h + kTagRootOffset), keyLength, ' ');
   std::unordered_set<uint32_t> offsets;
   for (const auto& entry : names) {
     if (entry.rec == 0 || !offsets.insert(entry.rec).second) Damaged("the tag directory points twice to one header");
@@ -423,19 +465,20 @@ std::string WriteCdx(const std::vector<CdxTagToWrite>& tags, const CdxStamp& sta
     }
     std::vector<KeyEntry> names;
     for (size_t i : order) names.push_back({DirectoryKey(tags[i].header->name), headerOffsets[i]});
-    BuiltTree directory = BuildTree(names, 10, ' ', kHeaderSize);
+    BuiltTree directory = BuildTree(names, kDirectoryKeyLength, ' ', kHeaderSize);
     if (directory.pages.size() != directoryPages) {
       directoryPages = directory.pages.size();
       continue;
     }
     std::string out;
     out.reserve(next);
-    std::string dirHeader = EncodeHeader(kHeaderSize + directory.rootIndex * kPageSize, 10,
-                                         kOptionDirectory | kOptionCompound | kOptionCompact, false, "", "");
-    PutLe16(&dirHeader[504], 1);
-    PutLe16(&dirHeader[510], 1);
-    std::memcpy(&dirHeader[24], kStampMagic, 4);
-    PutLe32(&dirHeader[28], stamp.recordCount);
+    std::string dirHeader =
+        EncodeHeader(kHeaderSize + directory.rootIndex * kPageSize, kDirectoryKeyLength,
+                     kOptionDirectory | kOptionCompound | kOptionCompact, false, "", "");
+    StoreLe16(&dirHeader[kTagForPositionOffset], 1);
+    StoreLe16(&dirHeader[kTagKeyLengthInPoolOffset], 1);
+    std::memcpy(&dirHeader[kStampMagicOffset], kStampMagic, sizeof kStampMagic);
+    StoreLe32(&dirHeader[kStampRecordCountOffset], stamp.recordCount);
     dirHeader[kCdxCleanMarkOffset] = stamp.clean ? 1 : 0;
     out += dirHeader;
     for (auto& p : directory.pages) out += p;
