@@ -22,9 +22,16 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "compose/cover_fields.h"
+#include "compose/ui/cover_browse.h"
+#include "compose/ui/fax_editor.h"
+#include "compose/ui/modal.h"
+#include "compose/ui/phone_book.h"
+#include "compose/ui/table_grid_model.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "ui_base/default_font.h"
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
@@ -131,7 +138,9 @@ void TMainScreen::BuildButtonBar() {
   buttons_["ExitButton"] = exit;
   connect(exit, &QPushButton::clicked, this, &QWidget::close);
   connect(buttons_["DeleteButton"], &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
-  for (const char* name : {"NewButton", "EditButton", "SendFaxButton", "ReceiveButton", "ViewButton",
+  connect(buttons_["NewButton"], &QPushButton::clicked, this, [this] { NewbuttonClick(); });
+  connect(buttons_["EditButton"], &QPushButton::clicked, this, [this] { EditButtonClick(); });
+  for (const char* name : {"SendFaxButton", "ReceiveButton", "ViewButton",
                            "PrintButton"}) {
     buttons_[name]->setToolTip(kNotAvailableHint);
     notAvailable_.push_back(buttons_[name]);
@@ -206,9 +215,9 @@ void TMainScreen::MarkNotAvailable(QAction* action) {
 
 void TMainScreen::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  AddAction(file, "mnuNew", "&New Fax", "Create a new fax", {});
-  AddAction(file, "mnuEdit", "&Edit Fax", "Edit the currently selected fax", {});
-  AddAction(file, "mnuClone", "Clone Fax", "Make a new fax from the current one", {});
+  AddAction(file, "mnuNew", "&New Fax", "Create a new fax", [this] { NewbuttonClick(); });
+  AddAction(file, "mnuEdit", "&Edit Fax", "Edit the currently selected fax", [this] { EditButtonClick(); });
+  AddAction(file, "mnuClone", "Clone Fax", "Make a new fax from the current one", [this] { mnuCloneClick(); });
   AddAction(file, "mnuDelete", "Delete Fax", "Delete the currently selected fax",
             [this] { DeleteButtonClick(); });
   AddAction(file, "FaxlogCleanup1", "Fax Log Cleanup", "Delete log entries by condition", {});
@@ -218,8 +227,8 @@ void TMainScreen::BuildMenus() {
   AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax", {},
             QKeySequence("Ctrl+V"));
   file->addSeparator();
-  AddAction(file, "mnuCover", "C&over Sheets", "Manage cover sheet templates", {});
-  AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", {});
+  AddAction(file, "mnuCover", "C&over Sheets", "Manage cover sheet templates", [this] { mnuCoverClick(); });
+  AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", [this] { mnuPhoneBookClick(); });
   AddAction(file, "mnuRebuildIndexes", "Rebuild &Indexes", "Do this every 2 weeks ",
             [this] { mnuRebuildIndexesClick(); });
   AddAction(file, "mnuPreferences", "P&references", "Modem, dialling and receiving settings", {});
@@ -259,6 +268,16 @@ void TMainScreen::FormCreate() {
   tables_.FaxEngine.SysProp(1009, 0);
   tables_.ProcessMessages = [] { QCoreApplication::processEvents(); };
   tables_.OnFaxGridRefresh = [this] { faxModel_->Refresh(); };
+  // A log being closed and reopened: the grid lets go of the closed table
+  // and binds the reopened one.
+  tables_.OnFreezeDisplay = [this](TTableEngine& engine, bool frozen) {
+    const bool fax = &engine == &tables_.FaxEngine;
+    if (!fax && &engine != &tables_.RecEngine) return;
+    QTableView* grid = fax ? faxGrid_ : recFaxGrid_;
+    TLogTableModel* model = fax ? faxModel_ : recModel_;
+    grid->setUpdatesEnabled(!frozen);
+    model->SetTable(frozen ? nullptr : engine.Data());
+  };
   notebook_->setCurrentIndex(0);
   if (!tables_.OpenFaxDBF()) {
     ShowInformation("Unable to open/create the FAX datafile - closing program");
@@ -436,6 +455,124 @@ void TMainScreen::DeleteButtonClick() {
     }
   }
   SetButtons();
+}
+
+// ---------------------------------------------------------------- composing
+
+void TMainScreen::LoadFaxIntoEditor(TFaxEditor& editor, bool clone) {
+  SyncCurrentRecord(TLogPage::Outgoing);
+  const tables::Table& table = *tables_.FaxEngine.Data();
+  LoadRichText(*editor.WPCover, "RTFCOVER", tables_.FaxEngine);
+  LoadRichText(*editor.WPDoc, "RTFDOC", tables_.FaxEngine);
+  editor.Recipient->setText(FieldText(table, "RECIPIENT"));
+  editor.Subject->setText((clone ? QString(kClonePrefix) : QString()) + FieldText(table, "SUBJECT"));
+  editor.FaxNumber->setText(FieldText(table, "PHONE"));
+}
+
+void TMainScreen::StoreFaxFromEditor(TFaxEditor& editor) {
+  tables::Table& table = *tables_.FaxEngine.Data();
+  SaveRichText(*editor.WPCover, "RTFCOVER", tables_.FaxEngine);
+  SaveRichText(*editor.WPDoc, "RTFDOC", tables_.FaxEngine);
+  table.SetString("RECIPIENT", TableText(editor.Recipient->text()));
+  table.SetString("SUBJECT", TableText(editor.Subject->text()));
+  table.SetString("PHONE", TableText(editor.FaxNumber->text()));
+  table.Post();
+}
+
+void TMainScreen::SelectFaxRecord(uint32_t record) {
+  const int row = faxModel_->RowOf(record);
+  if (row >= 0) faxGrid_->setCurrentIndex(faxModel_->index(row, 0));
+}
+
+void TMainScreen::NewbuttonClick() {
+  if (RefusedInReceiveMode()) {
+    cloneRequest_ = false;
+    return;
+  }
+  {
+    TFaxEditor editor(&tables_, this);
+    if (cloneRequest_ && LogHasRow(tables_.FaxEngine, *faxModel_)) {
+      LoadFaxIntoEditor(editor, true);
+    } else {
+      ApplyDefaultFont(*editor.WPCover);
+      ApplyDefaultFont(*editor.WPDoc);
+    }
+    if (ShowModal(editor) == kModalOk && tables_.FaxEngine.Active()) {
+      tables_.FaxEngine.Data()->Append();
+      QCoreApplication::processEvents();
+      StoreFaxFromEditor(editor);
+      const uint32_t record = tables_.FaxEngine.RecNo();
+      QCoreApplication::processEvents();
+      tables_.FaxTableCloseAndOpen();
+      faxModel_->SetTable(tables_.FaxEngine.Data());
+      SetButtons();
+      SelectFaxRecord(record);
+    }
+  }
+  cloneRequest_ = false;
+  SetButtons();
+}
+
+void TMainScreen::EditButtonClick() {
+  if (RefusedInReceiveMode()) return;
+  if (CurrentPage() == TLogPage::Outgoing) {
+    EditSentFax();
+  } else if (!LogHasRow(tables_.RecEngine, *recModel_)) {
+    Beep();
+  } else if (OnEditReceivedFax) {
+    SyncCurrentRecord(TLogPage::Incoming);
+    OnEditReceivedFax();
+  }
+}
+
+void TMainScreen::EditSentFax() {
+  if (!LogHasRow(tables_.FaxEngine, *faxModel_)) {
+    Beep();
+    return;
+  }
+  TFaxEditor editor(&tables_, this);
+  LoadFaxIntoEditor(editor, false);
+  const uint32_t record = tables_.FaxEngine.RecNo();
+  if (ShowModal(editor) == kModalOk) {
+    // SENT, DATESENT, TIMESENT, PAGES and LASTRESULT stay as they are.
+    tables_.FaxEngine.Go(record);
+    tables_.FaxEngine.Data()->Edit();
+    StoreFaxFromEditor(editor);
+    faxModel_->Refresh();
+    SelectFaxRecord(record);
+  }
+  SetButtons();
+}
+
+void TMainScreen::mnuCloneClick() {
+  if (!LogHasRow(tables_.FaxEngine, *faxModel_)) {
+    Beep();
+    return;
+  }
+  cloneRequest_ = true;
+  NewbuttonClick();
+}
+
+void TMainScreen::mnuCoverClick() {
+  if (RefusedInReceiveMode()) return;
+  if (!tables_.OpenCoverDBF()) return;
+  {
+    TCoverBrowse browser(tables_, this);
+    browser.SetPickMode(false);  // managing templates, not choosing one
+    CenterWindow(&browser);
+    ShowModal(browser);
+  }
+  tables_.CoverEngine.Close();
+}
+
+void TMainScreen::mnuPhoneBookClick() {
+  if (RefusedInReceiveMode()) return;
+  TPhoneBook book(this);
+  if (!tables_.OpenPhoneDBF(book.PhoneEngine)) return;
+  book.TableOpened();
+  book.SetPickMode(false);
+  CenterWindow(&book);
+  ShowModal(book);
 }
 
 void TMainScreen::mnuRebuildIndexesClick() {

@@ -63,10 +63,21 @@ class TMainScreen : public QMainWindow {
   std::function<void()> OnQuickSetup;
   std::function<void()> OnStartReceiveMode;
   std::function<void()> OnStopReceiveMode;
+  // Edit on the Incoming page: the notes of the current received fax.
+  std::function<void()> OnEditReceivedFax;
 
   void SetButtons();
   void TabSet1Click(int index);
   void DeleteButtonClick();
+  // Compose a new fax (a copy of the current one when the clone request is
+  // set), edit the current one, the template and phone book windows.
+  void NewbuttonClick();
+  void EditButtonClick();
+  void EditSentFax();
+  void mnuCloneClick();
+  void mnuCoverClick();
+  void mnuPhoneBookClick();
+  bool CloneRequest() const { return cloneRequest_; }
   void mnuRebuildIndexesClick();
   void mnuShowHintClick();
   void About1Click();
@@ -108,6 +119,13 @@ class TMainScreen : public QMainWindow {
   void FixOrder(TTableEngine& engine, TLogTableModel& model, const char* tag);
   bool NeedsReindex();
   void ApplyHints();
+  // Fills the fax editor from the current outgoing row; the subject gets
+  // the clone prefix when `clone`.
+  void LoadFaxIntoEditor(class TFaxEditor& editor, bool clone);
+  // Writes the fax editor into the outgoing row in append or edit state and
+  // posts it.
+  void StoreFaxFromEditor(class TFaxEditor& editor);
+  void SelectFaxRecord(uint32_t record);
 
   TFaxLogTables tables_;
   TFaxRendering rendering_;  // the two hidden editors and the fax converter

@@ -1,0 +1,108 @@
+#include "compose/ui/table_grid_model.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include "richtext/code_page.h"
+
+namespace orv {
+
+QString FromTableText(const std::string& bytes) {
+  QString text = DecodeCodePage(QByteArray::fromStdString(bytes), kAnsiCodePage);
+  while (text.endsWith(' ')) text.chop(1);
+  return text;
+}
+
+std::string TableText(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (const QChar c : text) {
+    const int b = Cp1252Byte(c);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
+QString FieldText(const tables::Table& table, const std::string& field) {
+  return FromTableText(table.GetString(field));
+}
+
+TTableGridModel::TTableGridModel(std::vector<TGridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+void TTableGridModel::SetTable(tables::Table* table) {
+  table_ = table;
+  Refresh();
+}
+
+void TTableGridModel::Refresh() {
+  beginResetModel();
+  records_.clear();
+  if (table_) {
+    const uint32_t current = table_->RecNo();
+    table_->GoTop();
+    while (!table_->Eof()) {
+      records_.push_back(table_->RecNo());
+      table_->Skip(1);
+    }
+    if (current >= 1 && current <= table_->RecCount()) table_->Go(current);
+  }
+  endResetModel();
+}
+
+uint32_t TTableGridModel::RecordAt(int row) const {
+  return row >= 0 && row < static_cast<int>(records_.size()) ? records_[static_cast<size_t>(row)] : 0;
+}
+
+int TTableGridModel::RowOf(uint32_t record) const {
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i] == record) return static_cast<int>(i);
+  return -1;
+}
+
+int TTableGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(records_.size());
+}
+
+int TTableGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TTableGridModel::data(const QModelIndex& index, int role) const {
+  if (!table_ || !index.isValid() || role != Qt::DisplayRole) return {};
+  const uint32_t record = RecordAt(index.row());
+  if (record == 0) return {};
+  // Reading a row moves the table; the current record is kept for the window.
+  const uint32_t current = table_->RecNo();
+  QVariant value;
+  if (table_->Go(record)) value = FieldText(*table_, columns_[static_cast<size_t>(index.column())].field);
+  if (current >= 1 && current <= table_->RecCount()) table_->Go(current);
+  return value;
+}
+
+QVariant TTableGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation == Qt::Vertical) return {};
+  return columns_[static_cast<size_t>(section)].title;
+}
+
+QTableView* TTableGridModel::MakeGrid(QWidget* parent) {
+  auto* grid = new QTableView(parent);
+  grid->setModel(this);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setShowGrid(true);
+  grid->verticalHeader()->setVisible(true);
+  grid->verticalHeader()->setMinimumWidth(14);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  const int charWidth = grid->fontMetrics().averageCharWidth();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int chars = columns_[i].displayWidth ? columns_[i].displayWidth : 20;
+    grid->setColumnWidth(static_cast<int>(i), chars * charWidth + 16);
+  }
+  return grid;
+}
+
+}  // namespace orv
