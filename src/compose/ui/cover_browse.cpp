@@ -40,7 +40,7 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption, cons
 TCoverEditor::TCoverEditor(QWidget* parent) : QDialog(parent) {
   setObjectName("TCoverEditor");
   setWindowTitle("Cover Sheet Template Editor");
-  resize(760, 620);
+  resize(1000, 680);  // wide enough for the toolbar with its appended buttons
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* label = new QLabel("Description", this);

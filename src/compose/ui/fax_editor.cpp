@@ -59,7 +59,7 @@ void TEnterEdit::keyPressEvent(QKeyEvent* event) {
 TFaxEditor::TFaxEditor(TFaxLogTables* tables, QWidget* parent) : QDialog(parent), tables_(tables) {
   setObjectName("TFaxEditor");
   setWindowTitle("Fax Editor");
-  resize(800, 640);
+  resize(1000, 680);  // wide enough for the toolbar with its appended buttons
   auto* layout = new QVBoxLayout(this);
   Notebook = new QStackedWidget(this);
   Notebook->setObjectName("Notebook");

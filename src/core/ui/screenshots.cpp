@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "compose/ui/cover_browse.h"
+#include "compose/ui/fax_editor.h"
+#include "compose/ui/paragraph_prop_dlg.h"
+#include "compose/ui/phone_book.h"
+#include "compose/ui/table_grid_model.h"
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
@@ -63,6 +69,73 @@ void AddSampleRows(TFaxLogTables& tables) {
   rec.Post();
 }
 
+// The fax editor on its document page, the paragraph dialog, the template
+// browser and editor, the phone book with its entry editor and import preview.
+bool SaveComposingWindows(TMainScreen& main, const QString& folder) {
+  bool ok = true;
+  TFaxLogTables& tables = main.Tables();
+  {
+    TFaxEditor editor(&tables, &main);
+    editor.Recipient->setText("Ann Example");
+    editor.FaxNumber->setText("555 0100");
+    editor.Subject->setText("Quarterly figures");
+    editor.show();
+    editor.DocumentButtonClick();
+    editor.WPDoc->textCursor().insertText("Dear Ann,\n\nthe figures you asked for are attached.");
+    ok &= Save(editor, folder);
+    TParagraphPropDlg paragraph(*editor.WPDoc, &editor);
+    ok &= Save(paragraph, folder);
+    editor.hide();
+  }
+  if (tables.OpenCoverDBF()) {
+    tables::Table& t = *tables.CoverEngine.Data();
+    for (const char* description : {"Company letterhead", "Short note"}) {
+      t.Append();
+      t.SetString("DESCRIPT", description);
+      t.Post();
+    }
+    {
+      TCoverBrowse browser(tables, &main);
+      browser.Model->Refresh();
+      browser.SetPickMode(false);
+      ok &= Save(browser, folder);
+    }
+    {
+      TCoverEditor editor(&main);
+      editor.CoverDescription->setText("Company letterhead");
+      editor.WPCover->textCursor().insertText("FAX\nTo: ");
+      editor.InsertMenuItemClick("Recipient");
+      ok &= Save(editor, folder);
+    }
+    tables.CoverEngine.Close();
+  }
+  {
+    TPhoneBook book(&main);
+    if (tables.OpenPhoneDBF(book.PhoneEngine)) {
+      tables::Table& t = *book.PhoneEngine.Data();
+      const std::pair<const char*, const char*> entries[] = {{"Ann Example", "555 0100"}, {"Bob Sample", "555 0199"}};
+      for (const auto& entry : entries) {
+        t.Append();
+        t.SetString("NAME", entry.first);
+        t.SetString("PHONE", entry.second);
+        t.Post();
+      }
+      book.TableOpened();
+      ok &= Save(book, folder);
+      TPhoneBookEditor entry(&book);
+      entry.Name->setText("Carla Test");
+      entry.Number->setText("555 0142");
+      ok &= Save(entry, folder);
+      TImportPlan plan;
+      plan.ToAdd = {{"Dora Demo", "+1 555 0300"}, {"Eve Example", "+1 555 0301"}};
+      plan.Duplicates = 1;
+      TPhoneImportPreview preview("contacts.vcf", plan, {{12, "\"Frank\" has no telephone number; skipped"}}, &book);
+      ok &= Save(preview, folder);
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -80,10 +153,11 @@ int WriteScreenshots(const QString& folder) {
     main.resize(900, 520);
     ok &= Save(main, folder);
     main.TabSet1Click(1);
-    TRebuildInd rebuild(main.Tables(), &main);
-    rebuild.setAttribute(Qt::WA_DontShowOnScreen);
     TStartingFaxForm starting(&main);
     ok &= Save(starting, folder);
+    ok &= SaveComposingWindows(main, folder);
+    TRebuildInd rebuild(main.Tables(), &main);
+    ok &= Save(rebuild, folder);
     main.close();
   }
   SetMessageResponder(nullptr);
