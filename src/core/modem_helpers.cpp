@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "faxmodem-emu/virtual_fax_line.h"
+#include "emulator/virtual_fax_line.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "faxmodem-emu/at_parser.h"
+#include "emulator/at_parser.h"
 
 #include <gtest/gtest.h>
 

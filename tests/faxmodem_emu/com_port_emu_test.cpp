@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "faxmodem-emu/emu_session.h"
+#include "emulator/emu_session.h"
 #include "faxmodem/port/com_port.h"
 #include "pty_dte.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "faxmodem-emu/at_parser.h"
+#include "emulator/at_parser.h"
 #include "modem_bench.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,8 @@
 #include "dte_scripts.h"
 
 #include "emu_pages.h"
-#include "faxmodem-emu/modulation.h"
-#include "faxmodem-emu/t30_frames.h"
+#include "emulator/modulation.h"
+#include "emulator/t30_frames.h"
 
 namespace orv::emu::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "dte_scripts.h"
 #include "emu_pages.h"
-#include "faxmodem-emu/emu_session.h"
+#include "emulator/emu_session.h"
 #include "peer/child_process.h"
 #include "peer/fax_pages.h"
 #include "peer/temp_dir.h"

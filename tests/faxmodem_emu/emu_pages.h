@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "faximage/raster.h"
-#include "faxmodem-emu/hdlc.h"
+#include "emulator/hdlc.h"
 
 namespace orv::emu::test {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "emu_pages.h"
-#include "faxmodem-emu/t30_frames.h"
+#include "emulator/t30_frames.h"
 #include "modem_bench.h"
 
 namespace orv::emu::test {

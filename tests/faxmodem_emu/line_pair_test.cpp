@@ -14,7 +14,7 @@
 
 #include "dte_scripts.h"
 #include "emu_pages.h"
-#include "faxmodem-emu/emu_session.h"
+#include "emulator/emu_session.h"
 
 namespace orv::emu::test {
 namespace {

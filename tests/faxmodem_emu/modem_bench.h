@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "faxmodem-emu/fax_modem.h"
-#include "faxmodem-emu/remote_fax.h"
+#include "emulator/fax_modem.h"
+#include "emulator/remote_fax.h"
 
 namespace orv::emu::test {
 

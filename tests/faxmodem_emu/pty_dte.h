@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "faxmodem-emu/hdlc.h"
+#include "emulator/hdlc.h"
 
 namespace orv::emu::test {
 

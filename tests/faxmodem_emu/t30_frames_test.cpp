@@ -1,9 +1,9 @@
-#include "faxmodem-emu/t30_frames.h"
+#include "emulator/t30_frames.h"
 
 #include <gtest/gtest.h>
 
-#include "faxmodem-emu/fault_script.h"
-#include "faxmodem-emu/hdlc.h"
+#include "emulator/fault_script.h"
+#include "emulator/hdlc.h"
 
 namespace orv::emu {
 namespace {

@@ -1,7 +1,7 @@
 // The virtual fax line: the emulator started in-process on a
 // pseudo-terminal with the remote machine storing into a folder, and the
 // remote calling in.
-#include "faxmodem-emu/virtual_fax_line.h"
+#include "emulator/virtual_fax_line.h"
 
 #include <gtest/gtest.h>
 

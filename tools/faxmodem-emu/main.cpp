@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "emu_session.h"
+#include "emulator/emu_session.h"
 
 namespace {
 

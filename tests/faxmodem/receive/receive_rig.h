@@ -5,7 +5,7 @@
 //   scripted to the byte: the training data it delivers, the pages, the
 //   post-page signals, and what it does after DIS. For the edge cases whose
 //   bytes matter (training share of non-zero bytes, DLE in page data).
-// TEmuReceiveRig: the emulated fax modem of tools/faxmodem-emu (Class 1, 2
+// TEmuReceiveRig: the emulated fax modem of src/emulator (Class 1, 2
 //   or 2.0 as the engine selects) on the emulated line, with the emulator's
 //   remote fax machine calling and sending an OFA file, and its faults.
 #pragma once
@@ -19,8 +19,8 @@
 
 #include "../../support/stepped_rig.h"
 #include "faximage/raster.h"
-#include "faxmodem-emu/fax_modem.h"
-#include "faxmodem-emu/remote_fax.h"
+#include "emulator/fax_modem.h"
+#include "emulator/remote_fax.h"
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
 #include "faxmodem/protocol/fax_session.h"

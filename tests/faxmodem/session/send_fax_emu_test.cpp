@@ -11,7 +11,7 @@
 #include "emu_pages.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
-#include "faxmodem-emu/emu_session.h"
+#include "emulator/emu_session.h"
 #include "base/error_codes.h"
 #include "faxmodem/session/send_fax.h"
 #include "peer/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "t30_engine.h"
+#include "emulator/t30_engine.h"
 
 #include <algorithm>
 

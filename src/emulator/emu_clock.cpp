@@ -1,4 +1,4 @@
-#include "emu_clock.h"
+#include "emulator/emu_clock.h"
 
 namespace orv::emu {
 

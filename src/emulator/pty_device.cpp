@@ -1,4 +1,4 @@
-#include "pty_device.h"
+#include "emulator/pty_device.h"
 
 #include <fcntl.h>
 #include <termios.h>

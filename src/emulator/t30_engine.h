@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "phone_line.h"
-#include "t30_frames.h"
+#include "emulator/phone_line.h"
+#include "emulator/t30_frames.h"
 
 namespace orv::emu {
 

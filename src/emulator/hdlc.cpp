@@ -1,4 +1,4 @@
-#include "hdlc.h"
+#include "emulator/hdlc.h"
 
 #include <cstdio>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "fax_modem.h"
-#include "pty_device.h"
-#include "remote_fax.h"
+#include "emulator/fax_modem.h"
+#include "emulator/pty_device.h"
+#include "emulator/remote_fax.h"
 
 namespace orv::emu {
 

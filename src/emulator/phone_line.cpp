@@ -1,4 +1,4 @@
-#include "phone_line.h"
+#include "emulator/phone_line.h"
 
 #include <algorithm>
 #include <utility>

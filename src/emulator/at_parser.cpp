@@ -1,4 +1,4 @@
-#include "at_parser.h"
+#include "emulator/at_parser.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "fault_script.h"
+#include "emulator/fault_script.h"
 
 #include <charconv>
 #include <sstream>

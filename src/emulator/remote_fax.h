@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "phone_line.h"
-#include "t30_engine.h"
+#include "emulator/phone_line.h"
+#include "emulator/t30_engine.h"
 #include "faximage/ofa_file.h"
 
 namespace orv::emu {

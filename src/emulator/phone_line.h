@@ -12,11 +12,11 @@
 #include <random>
 #include <string>
 
-#include "emu_clock.h"
-#include "fault_script.h"
-#include "hdlc.h"
-#include "modulation.h"
-#include "t30_frames.h"
+#include "emulator/emu_clock.h"
+#include "emulator/fault_script.h"
+#include "emulator/hdlc.h"
+#include "emulator/modulation.h"
+#include "emulator/t30_frames.h"
 
 namespace orv::emu {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "hdlc.h"
+#include "emulator/hdlc.h"
 
 namespace orv::emu {
 

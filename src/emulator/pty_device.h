@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fax_modem.h"
+#include "emulator/fax_modem.h"
 
 namespace orv::emu {
 

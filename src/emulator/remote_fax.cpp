@@ -1,4 +1,4 @@
-#include "remote_fax.h"
+#include "emulator/remote_fax.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "emu_session.h"
+#include "emulator/emu_session.h"
 
 #include <poll.h>
 

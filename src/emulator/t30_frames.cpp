@@ -1,4 +1,4 @@
-#include "t30_frames.h"
+#include "emulator/t30_frames.h"
 
 #include <charconv>
 #include <cstdio>

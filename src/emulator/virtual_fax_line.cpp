@@ -1,4 +1,4 @@
-#include "virtual_fax_line.h"
+#include "emulator/virtual_fax_line.h"
 
 #include <atomic>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "faximage/ofa_file.h"
 #include <thread>
 
-#include "emu_session.h"
+#include "emulator/emu_session.h"
 
 namespace orv::emu {
 

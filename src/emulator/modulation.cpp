@@ -1,4 +1,4 @@
-#include "modulation.h"
+#include "emulator/modulation.h"
 
 namespace orv::emu {
 namespace {

@@ -1,4 +1,4 @@
-#include "fax_modem.h"
+#include "emulator/fax_modem.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "at_parser.h"
-#include "phone_line.h"
-#include "t30_engine.h"
+#include "emulator/at_parser.h"
+#include "emulator/phone_line.h"
+#include "emulator/t30_engine.h"
 
 namespace orv::emu {
 

@@ -1,0 +1,25 @@
+# The layers of Orvelle's libraries, lowest first. A library may link and
+# include only libraries of a lower layer (and itself); configuring fails
+# otherwise. Engine libraries (no Qt) sit below every window library.
+#
+#   engines:  base < {tables, faximage} < {faxmodem_port, faxmodem_emu}
+#             < faxmodem_protocol < faxmodem_session < core < compose
+#   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
+#             < core_ui (the main window)
+set(ORV_LAYERS
+  base               0
+  tables             1
+  faximage           1
+  faxmodem_port      2
+  faxmodem_emu       2
+  faxmodem_protocol  3
+  faxmodem_session   4
+  core               5
+  compose            6
+  richtext          10
+  faximage_ui       10
+  ui_base           11
+  faxmodem_port_ui  12
+  compose_ui        12
+  core_ui           13
+)
