@@ -8,8 +8,8 @@
 #include "command.h"
 #include "fax_options.h"
 #include "core/modem_helpers.h"
-#include "faxmodem/port/error_codes.h"
-#include "faxmodem/port/fx_exception.h"
+#include "base/error_codes.h"
+#include "base/fx_exception.h"
 #include "faxmodem/session/receive_fax.h"
 
 namespace orv::cli {

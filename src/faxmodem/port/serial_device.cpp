@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/port/trace_log.h"
 
 namespace orv {

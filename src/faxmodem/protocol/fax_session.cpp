@@ -1,7 +1,7 @@
 #include "faxmodem/protocol/fax_session.h"
 
 #include "faxmodem/port/com_port.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 
 namespace orv {
 

@@ -9,7 +9,7 @@
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_coder.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/protocol/header_line.h"
 
 namespace orv {

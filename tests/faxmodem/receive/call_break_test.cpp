@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "emu_pages.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "receive_rig.h"

@@ -10,7 +10,7 @@
 
 #include "emu_pages.h"
 #include "faximage/ofa_file.h"
-#include "faxmodem/port/error_codes.h"
+#include "base/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "receive_rig.h"
