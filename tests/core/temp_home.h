@@ -1,5 +1,6 @@
 // A fresh program folder for one test: sets $ORVELLE_HOME to a new temporary
-// folder and removes it afterwards.
+// folder and removes it afterwards, putting back the folder that was set
+// before (so one inside another never falls back to the user's own folder).
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +15,7 @@ namespace orv::testing {
 class TempHome {
  public:
   TempHome() {
+    if (const char* before = std::getenv("ORVELLE_HOME")) previous_ = before;
     char pattern[] = "/tmp/orvelle-test-XXXXXX";
     path_ = ::mkdtemp(pattern);
     ::setenv("ORVELLE_HOME", path_.c_str(), 1);
@@ -23,7 +25,10 @@ class TempHome {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(path_, ec);
-    ::unsetenv("ORVELLE_HOME");
+    if (previous_.empty())
+      ::unsetenv("ORVELLE_HOME");
+    else
+      ::setenv("ORVELLE_HOME", previous_.c_str(), 1);
     ResetProgramFolder();
   }
   const std::string& Path() const { return path_; }
@@ -38,6 +43,7 @@ class TempHome {
 
  private:
   std::string path_;
+  std::string previous_;
 };
 
 }  // namespace orv::testing
