@@ -219,7 +219,11 @@ TEST_F(FaxTables, CoverAndPhoneOpenInTheirTagOrder) {
 
 TEST_F(FaxTables, CloseAndOpenReturnsToTheRecord) {
   ASSERT_TRUE(tables.OpenFaxDBF());
-  for (int i = 0; i < 4; ++i) AddFax(tables.FaxEngine, "f" + std::to_string(i), 0, "", false);
+  for (int i = 0; i < 4; ++i) {
+    std::string subject = "f";  // appended, not "f" + ...: gcc 12 warns falsely on that (-Wrestrict)
+    subject += std::to_string(i);
+    AddFax(tables.FaxEngine, subject, 0, "", false);
+  }
   tables.FaxEngine.Go(3);
   int frozen = 0, messages = 0;
   tables.OnFreezeDisplay = [&](TTableEngine&, bool f) { frozen += f ? 1 : -1; };
