@@ -13,7 +13,7 @@ packages=(
   # real peers used by the tests
   libspandsp-dev netpbm libtiff-tools libtiff-dev python3 python3-dbf python3-dbfread
   libdbd-xbase-perl
-  unrtf imagemagick efax mgetty-fax
+  unrtf imagemagick efax mgetty-fax poppler-utils
   # built-in fax font and spelling word list
   fonts-dejavu-core libfreetype-dev wamerican
 )
