@@ -91,32 +91,39 @@ int Send(const std::vector<std::string>& args) {
   fax.SetComPort(&port);
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
 
-  int lastProgress = -1, lastPage = -1;
-  std::string pageInWork;  // the page being sent, for the page's result line
+  // One line per change of progress or of the page it is about, naming the
+  // page and the post-page message; one line each time the negotiated speed
+  // and resolution become known or change.
+  int lastProgress = -1, lastPage = -1, lastSpeed = 0, lastResolution = -1;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
+    if (f.SessionSpeed() != 0 && (f.SessionSpeed() != lastSpeed || f.SessionResolution() != lastResolution)) {
+      lastSpeed = f.SessionSpeed();
+      lastResolution = f.SessionResolution();
+      std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard")
+                << " resolution" << std::endl;
+    }
     if (f.ProgressCode() == lastProgress && f.PageNumber() == lastPage) return;
     lastProgress = f.ProgressCode();
     lastPage = f.PageNumber();
     std::string line = TFxCustomAbstractFax::ProgressText(lastProgress);
-    if (lastProgress == pcSendingPage)
-      pageInWork = f.PageNumber() == 0 ? "cover page"
-                                       : "page " + std::to_string(f.PageNumber()) + " of " + std::to_string(f.PageCount());
-    if ((lastProgress == pcSendingPage || lastProgress == pcPageOk) && !pageInWork.empty())
-      line += " (" + pageInWork + ")";
-    if (lastProgress == pcGotParams && f.SessionSpeed())
-      line += " (" + std::to_string(f.SessionSpeed()) + " bps, " + (f.SessionResolution() ? "fine" : "standard") + ")";
+    const std::string page =
+        lastPage == 0 ? "cover page" : "page " + std::to_string(lastPage) + " of " + std::to_string(f.PageCount());
+    if (lastProgress == pcSendingPage || lastProgress == pcPageOk || lastProgress == pcPageError)
+      line += " (" + page + ")";
+    if (lastProgress == pcSendingEop && !fax.PostPageMessage().empty())
+      line += ": " + fax.PostPageMessage() + " after " + (lastPage == 0 ? "the " : "") + page;
     if (lastProgress == pcGotRemoteId) line += " \"" + f.RemoteStationId() + "\"";
     if (!line.empty()) std::cout << line << std::endl;
   };
-  fax.OnFaxError = [](TFxCustomAbstractFax&, int code) {
-    std::cerr << "orvfax: " << TFxCustomAbstractFax::ErrorText(code) << " (" << code << ")\n";
+  fax.OnFaxError = [&fax](TFxCustomAbstractFax&, int code) {
+    std::cerr << "orvfax: " << fax.ResultText(code) << " (" << code << ")\n";
   };
   int result = 0;
   bool interrupted = false;
   if (RunFaxSession(fax, loop, [&fax] { fax.BeginTransmit(); }, result, interrupted) != 0) return 1;
   WriteTraceFromArguments(a, port);
   port.SetOpen(false);
-  if (result != 0) return Fail(TFxCustomAbstractFax::ErrorText(result));
+  if (result != 0) return Fail(fax.ResultText(result));
   std::cout << "Fax sent to \"" << fax.RemoteStationId() << "\"" << std::endl;
   return 0;
 }

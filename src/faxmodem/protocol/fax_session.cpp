@@ -157,6 +157,18 @@ void TFaxSession::SetProgress(int code) {
   if (active_) notifier_.Status(false, false);
 }
 
+void TFaxSession::SetSessionParams(int bps, bool fine, uint8_t width, bool ecm) {
+  const uint8_t resolution = fine ? 1 : 0, correction = ecm ? 1 : 0;
+  if (bps == SessionSpeed && resolution == SessionResolution && width == SessionPageWidth &&
+      correction == SessionErrorCorrection)
+    return;
+  SessionSpeed = bps;
+  SessionResolution = resolution;
+  SessionPageWidth = width;
+  SessionErrorCorrection = correction;
+  if (active_) notifier_.Status(false, false);
+}
+
 void TFaxSession::StatusTick() {
   notifier_.Status(false, false);
   port_.NewTimer(statusTimer_, SecsToTicks(StatusInterval));

@@ -181,6 +181,10 @@ class TFaxSession {
   void SwitchAtEnd();
   // A change of progress is announced with a status notification.
   void SetProgress(int code);
+  // The negotiated speed, resolution, width and error correction; a change
+  // is announced with a status notification, since they become known after
+  // the progress that says the parameters are being got.
+  void SetSessionParams(int bps, bool fine, uint8_t width, bool ecm);
   void StatusTick();
   void WaitForOutputFree(int bytes);
   void WaitForOutputEmpty();

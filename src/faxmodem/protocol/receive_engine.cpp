@@ -388,9 +388,7 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   fine_ = dcs.Fine;
   wide_ = dcs.Wide;
   scanTimeCode_ = dcs.ScanTimeCode;
-  SessionSpeed = SpeedRow(speedIndex_).Bps;
-  SessionResolution = fine_ ? 1 : 0;
-  SessionPageWidth = wide_ ? 1 : 0;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, SessionErrorCorrection != 0);
   SetProgress(pcGotParams);
 }
 
@@ -411,10 +409,7 @@ void TFaxReceiveEngine::ApplySessionParams(const TSessionParams& p) {
   fine_ = p.Fine;
   wide_ = p.Width != 0;
   scanTimeCode_ = p.ScanTimeCode;
-  SessionSpeed = SpeedRow(speedIndex_).Bps;
-  SessionResolution = fine_ ? 1 : 0;
-  SessionPageWidth = static_cast<uint8_t>(p.Width);
-  SessionErrorCorrection = p.Ecm ? 1 : 0;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, static_cast<uint8_t>(p.Width), p.Ecm);
   SetProgress(pcGotParams);
 }
 

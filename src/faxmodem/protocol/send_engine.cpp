@@ -10,6 +10,7 @@
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_coder.h"
 #include "base/error_codes.h"
+#include "base/error_text.h"
 #include "faxmodem/protocol/header_line.h"
 
 namespace orv {
@@ -77,6 +78,23 @@ std::string QuotedText(const std::string& line) {
 
 const char* SendStateName(TSendState state) {
   return state < kSendStateCount ? kStateNames[state] : "?";
+}
+
+int TFaxSendEngine::PageNumber() const {
+  if (afterPage_) return sentCover_ ? 0 : sentPage_;
+  return sendingCover_ ? 0 : currentPage_;
+}
+
+const char* TFaxSendEngine::PostPageMessage() const {
+  if (!afterPage_) return "";
+  return postPageFrame_ == fcEOP ? "EOP" : postPageFrame_ == fcEOM ? "EOM" : "MPS";
+}
+
+std::string TFaxSendEngine::ResultText(int code) const {
+  std::string text = ErrorText(code);
+  if (code == ecFaxNoAnswer && afterPage_)
+    text += sentCover_ ? " after the cover page" : " after page " + std::to_string(sentPage_);
+  return text;
 }
 
 TFaxSendEngine::TFaxSendEngine(TPortOps& port, TFaxNotifier& notifier) : TFaxSession(port, notifier) {}
@@ -348,6 +366,7 @@ bool TFaxSendEngine::DoGetEntry() {
   coverFile_ = cover;
   notifier_.Log(LogTransmitStart);
   pageCount_ = currentPage_ = totalPages_ = 0;
+  afterPage_ = false;
   bytesSent_ = pageLength_ = 0;
   dialAttempt_ = retransmits_ = 0;
   dialFailure_ = false;
@@ -536,10 +555,7 @@ bool TFaxSendEngine::Do1TSIRespns() {
   wide_ = pageHeader_.Wide();
   TDcsValues dcs{speedIndex_, fine_, wide_, scanTimeCode_};
   SendFrame(fcDCS, DcsInfo(dcs), true);
-  SessionSpeed = SpeedRow(speedIndex_).Bps;
-  SessionResolution = fine_ ? 1 : 0;
-  SessionPageWidth = wide_ ? 1 : 0;
-  SessionErrorCorrection = 0;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, false);
   minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, fine_, SessionSpeed);
   StartTimer(kReplyTicks);
   SetState(tf1DCSRspns);
@@ -644,11 +660,9 @@ bool TFaxSendEngine::Do2GetParams() {
     SetProgress(pcGotRemoteId);
   } else if (IsReply(Line, Class2Reply(t.SessionParams))) {
     const auto v = ParseValues(Line);
-    SessionResolution = !v.empty() && v[0] ? 1 : 0;
     const int speed = v.size() > 1 ? std::clamp(v[1], 0, 5) + 1 : 4;
-    SessionSpeed = SpeedRow(speed).Bps;
-    SessionPageWidth = static_cast<uint8_t>(v.size() > 2 ? v[2] : 0);
-    SessionErrorCorrection = static_cast<uint8_t>(v.size() > 5 && v[5] ? 1 : 0);
+    SetSessionParams(SpeedRow(speed).Bps, !v.empty() && v[0], static_cast<uint8_t>(v.size() > 2 ? v[2] : 0),
+                     v.size() > 5 && v[5]);
     scanTimeCode_ = v.size() > 7 ? std::clamp(v[7], 0, 7) : 0;
     minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, SessionResolution, SessionSpeed);
     SetProgress(pcGotParams);
@@ -681,6 +695,7 @@ bool TFaxSendEngine::DoWaitXon() {
 bool TFaxSendEngine::DoWaitFrHead() {
   if (port_.OutBuffFree() >= kBlockSize) {
     if (Flags & sfSoftwareFlow) port_.SWFlowEnable(kPageFlowHighMark, kPageFlowLowMark);
+    afterPage_ = false;
     SetProgress(pcSendingPage);
     SetState(tfSndPgeHdr);
     return true;
@@ -877,6 +892,16 @@ void TFaxSendEngine::AdvancePage() {
     morePageError_ = LocatePage(currentPage_ + 1);
   }
   newParams_ = morePages_ && ResolutionChar() != before;
+  ChoosePostPage();
+  afterPage_ = true;
+}
+
+// The post-page message: EOP after the last page, EOM before a page of
+// another resolution (and in Class 1 before every page when pages are not
+// to follow with MPS), MPS otherwise.
+void TFaxSendEngine::ChoosePostPage() {
+  eomSent_ = morePages_ && (newParams_ || (FaxClass == kClass1 && !PagesWithMPS));
+  postPageFrame_ = !morePages_ ? fcEOP : eomSent_ ? fcEOM : fcMPS;
 }
 
 bool TFaxSendEngine::DoDrainPage() {
@@ -898,7 +923,7 @@ bool TFaxSendEngine::DoDrainPage() {
   if (FaxClass == kClass2) {
     SendRaw(std::string{kDLE, kETX});
   } else {
-    SendRaw(std::string{kDLE, !morePages_ ? '.' : newParams_ ? ';' : ','});
+    SendRaw(std::string{kDLE, postPageFrame_ == fcEOP ? '.' : postPageFrame_ == fcEOM ? ';' : ','});
   }
   // The modem answers the page end once its own buffer has gone out on the
   // line, which without hardware flow control (a pseudo-terminal, an
@@ -937,8 +962,6 @@ bool TFaxSendEngine::Do1SendEOP() {
     return true;
   }
   if (!IsConnectLine(Line)) return true;
-  eomSent_ = morePages_ && (!PagesWithMPS || newParams_);
-  postPageFrame_ = !morePages_ ? fcEOP : eomSent_ ? fcEOM : fcMPS;
   SendFrame(postPageFrame_, {}, true);
   StartTimer(kReplyTicks);
   SetState(tf1WaitMPS);
@@ -1024,7 +1047,7 @@ bool TFaxSendEngine::Do2SendEOP() {
 
 bool TFaxSendEngine::Do2WaitFPTS() {
   if (!IsOkLine(Line)) return Fail(ecFaxSessionError);
-  SendCommand(!morePages_ ? "AT+FET=2" : newParams_ ? "AT+FET=1" : "AT+FET=0");
+  SendCommand(postPageFrame_ == fcEOP ? "AT+FET=2" : postPageFrame_ == fcEOM ? "AT+FET=1" : "AT+FET=0");
   SetState(tf2WaitFET);
   return true;
 }

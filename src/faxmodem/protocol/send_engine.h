@@ -88,13 +88,24 @@ class TFaxSendEngine : public TFaxSession {
 
   TSendState State() const { return state_; }
   int DialAttempt() const { return dialAttempt_ + 1; }
-  int PageNumber() const { return sendingCover_ ? 0 : currentPage_; }
+  // The page the current progress is about (0 for the cover): the page in
+  // work while it is sent, then the page just sent until the next page
+  // starts (its post-page exchange, and after EOM the new negotiation). It
+  // keeps naming the last page sent once the session has ended.
+  int PageNumber() const;
   int PageCount() const { return active_ ? pageCount_ : 0; }
   int64_t BytesDone();
   int64_t PageSize() const { return active_ ? pageLength_ : 0; }
   int SpeedIndexInUse() const { return speedIndex_; }
   const std::string& PhoneNumber() const { return phone_; }
   const std::string& FaxFileName() const { return faxFile_; }
+  // The post-page message that follows the page just sent: "MPS", "EOM" or
+  // "EOP" (in Class 2 and 2.0 what the modem is told to send); "" while a
+  // page is in work or before the first one.
+  const char* PostPageMessage() const;
+  // The text of a session's result code: its error text, and for a remote
+  // that stopped answering after a page, which page.
+  std::string ResultText(int code) const;
 
  protected:
   void RunMachine() override;
@@ -163,7 +174,7 @@ class TFaxSendEngine : public TFaxSession {
   int LocatePage(int n);
   void CloseFiles();
   bool MorePages() const;
-  bool NewParameters() const;
+  void ChoosePostPage();
   char ResolutionChar() const { return pageHeader_.Fine() ? '1' : '0'; }
   void AdvancePage();
   int FillPageData();
@@ -213,8 +224,9 @@ class TFaxSendEngine : public TFaxSession {
   int dialAttempt_ = 0, eopTries_ = 0, retransmits_ = 0;
   bool dialFailure_ = false, cancelled_ = false;
   int frameError_ = 0;
-  // The page just sent and what follows it (set when the page has drained).
-  bool sentCover_ = false, morePages_ = false, newParams_ = false;
+  // The page just sent and what follows it (set when the page has drained);
+  // afterPage_ from then until the next page starts.
+  bool sentCover_ = false, morePages_ = false, newParams_ = false, afterPage_ = false;
   int sentPage_ = 0, morePageError_ = 0;
 };
 

@@ -76,7 +76,13 @@ class TFxCustomSendFax : public TFxAbstractFax {
   // Told of every state change of the engine.
   std::function<void(const std::string&)> TraceState;
 
+  // The page the current progress is about (see TFaxSendEngine::PageNumber).
   int PageNumber() const override { return engine_ ? engine_->PageNumber() : 0; }
+  // "MPS", "EOM" or "EOP" after a page, while its post-page exchange runs.
+  std::string PostPageMessage() const { return engine_ ? engine_->PostPageMessage() : ""; }
+  // The error text of a result code, naming the page after which a remote
+  // stopped answering.
+  std::string ResultText(int code) const { return engine_ ? engine_->ResultText(code) : ErrorText(code); }
   int PageCount() const override { return engine_ ? engine_->PageCount() : 0; }
   int64_t BytesDone() const override { return engine_ ? engine_->BytesDone() : 0; }
   int64_t PageSize() const override { return engine_ ? engine_->PageSize() : 0; }

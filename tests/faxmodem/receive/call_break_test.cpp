@@ -28,19 +28,23 @@ struct TBreakCase {
   int wantError;
   const char* brokenIn;  // the engine state the call broke in ("" for any)
   uint32_t withinMs;     // from the fault to the session's end, in line time
+  const char* wantText;  // the sender's result text ("" for the receiver)
 };
+
+constexpr const char* kMidSession = "Fax failed in mid-session";
 
 // The silent line ends by the timers: three post-page messages, each given
 // 3 s for an answer.
 const TBreakCase kCases[] = {
-    {"send_class1_drop_in_page", true, kClass1, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000},
-    {"send_class2_drop_in_page", true, kClass2, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000},
-    {"send_class20_drop_in_page", true, kClass2_0, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000},
-    {"send_class1_drop_at_page_end", true, kClass1, "drop=14000@1", ecFaxSessionError, "", 2000},
-    {"send_class1_silent_after_page", true, kClass1, "silent=1", ecFaxNoAnswer, "tf1PrepEOP", 20000},
-    {"receive_class1_drop_in_page", false, kClass1, "drop=6000@2", ecFaxSessionError, "", 2000},
-    {"receive_class2_drop_in_page", false, kClass2, "drop=6000@2", ecFaxSessionError, "rf2GtPgRslt", 2000},
-    {"receive_class20_drop_in_page", false, kClass2_0, "drop=6000@2", ecFaxSessionError, "rf2GtPgRslt", 2000},
+    {"send_class1_drop_in_page", true, kClass1, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000, kMidSession},
+    {"send_class2_drop_in_page", true, kClass2, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000, kMidSession},
+    {"send_class20_drop_in_page", true, kClass2_0, "drop=6000@2", ecFaxSessionError, "tfSendPage", 2000, kMidSession},
+    {"send_class1_drop_at_page_end", true, kClass1, "drop=14000@1", ecFaxSessionError, "", 2000, kMidSession},
+    {"send_class1_silent_after_page", true, kClass1, "silent=1", ecFaxNoAnswer, "tf1PrepEOP", 20000,
+     "Remote fax did not answer after page 1"},
+    {"receive_class1_drop_in_page", false, kClass1, "drop=6000@2", ecFaxSessionError, "", 2000, ""},
+    {"receive_class2_drop_in_page", false, kClass2, "drop=6000@2", ecFaxSessionError, "rf2GtPgRslt", 2000, ""},
+    {"receive_class20_drop_in_page", false, kClass2_0, "drop=6000@2", ecFaxSessionError, "rf2GtPgRslt", 2000, ""},
 };
 
 class CallBreakTest : public ::testing::TestWithParam<TBreakCase> {
@@ -125,9 +129,10 @@ TEST_P(CallBreakTest, EndsSoonWithItsErrorAndLeavesTheModemUsable) {
     auto sender = std::make_unique<TFaxSendEngine>(*rig->Dispatcher, tx);
     Configure(*sender, c.faxClass);
     ASSERT_EQ(sender->Start(), 0);
-    engine = std::move(sender);
     ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished; }));
     finishCode = tx.FinishCode;
+    EXPECT_EQ(sender->ResultText(finishCode), c.wantText);
+    engine = std::move(sender);
   } else {
     auto receiver = std::make_unique<TFaxReceiveEngine>(*rig->Dispatcher, rx);
     Configure(*receiver, c.faxClass);
