@@ -3,8 +3,9 @@
 # otherwise. Engine libraries (no Qt) sit below every window library.
 #
 #   engines:  base < {tables, faximage} < {faxmodem_port, faxmodem_emu}
-#             < faxmodem_protocol < faxmodem_session < core < compose
+#             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance}
 #   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
+#             < maintenance_ui (uses compose_ui's modal hook and grid text)
 #             < core_ui (the main window)
 set(ORV_LAYERS
   base               0
@@ -16,10 +17,12 @@ set(ORV_LAYERS
   faxmodem_session   4
   core               5
   compose            6
+  maintenance        6
   richtext          10
   faximage_ui       10
   ui_base           11
   faxmodem_port_ui  12
   compose_ui        12
-  core_ui           13
+  maintenance_ui    13
+  core_ui           14
 )

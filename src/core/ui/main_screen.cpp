@@ -35,6 +35,7 @@
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
+#include "maintenance/ui/dm_form.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
@@ -220,7 +221,8 @@ void TMainScreen::BuildMenus() {
   AddAction(file, "mnuClone", "Clone Fax", "Make a new fax from the current one", [this] { mnuCloneClick(); });
   AddAction(file, "mnuDelete", "Delete Fax", "Delete the currently selected fax",
             [this] { DeleteButtonClick(); });
-  AddAction(file, "FaxlogCleanup1", "Fax Log Cleanup", "Delete log entries by condition", {});
+  AddAction(file, "FaxlogCleanup1", "Fax Log Cleanup", "Delete log entries by condition",
+            [this] { FaxlogCleanup1Click(); });
   file->addSeparator();
   AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", {}, QKeySequence("Ctrl+S"));
   AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", {}, QKeySequence("Ctrl+R"));
@@ -589,6 +591,21 @@ void TMainScreen::mnuRebuildIndexesClick() {
   RefreshGrids();
   faxGrid_->setUpdatesEnabled(true);
   recFaxGrid_->setUpdatesEnabled(true);
+  SetButtons();
+}
+
+void TMainScreen::FaxlogCleanup1Click() {
+  if (RefusedInReceiveMode()) return;
+  bool deletedAnything = false;
+  {
+    TDMForm form(tables_.EngineEnv, tables_.RecEngine, tables_.FaxEngine, this);
+    CenterWindow(&form);
+    ShowModal(form);
+    deletedAnything = form.DeletedAnything();
+  }
+  // The clean-up window put the logs' filters back: the grids reread them.
+  RefreshGrids();
+  if (deletedAnything) mnuRebuildIndexesClick();
   SetButtons();
 }
 

@@ -79,6 +79,8 @@ class TMainScreen : public QMainWindow {
   void mnuPhoneBookClick();
   bool CloneRequest() const { return cloneRequest_; }
   void mnuRebuildIndexesClick();
+  // The log clean-up window; Rebuild Indexes follows when it deleted anything.
+  void FaxlogCleanup1Click();
   void mnuShowHintClick();
   void About1Click();
   // "not sent", or the date and time of the current row as the system writes them.

@@ -14,6 +14,9 @@
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
+#include "maintenance/ui/date_selector.h"
+#include "maintenance/ui/delete_for_conditions.h"
+#include "maintenance/ui/dm_form.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
@@ -136,6 +139,28 @@ bool SaveComposingWindows(TMainScreen& main, const QString& folder) {
   return ok;
 }
 
+// The log clean-up window on its outgoing tab, the date selector and the
+// condition dialog as the clean-up opens them.
+bool SaveCleanupWindows(TMainScreen& main, const QString& folder) {
+  bool ok = true;
+  TFaxLogTables& tables = main.Tables();
+  TDMForm form(tables.EngineEnv, tables.RecEngine, tables.FaxEngine, &main);
+  ok &= Save(form, folder);
+  {
+    TDateSelector selector(&form);
+    selector.setWindowTitle("Delete all before...");
+    selector.SetDate(QDate::currentDate());
+    ok &= Save(selector, folder);
+  }
+  {
+    TDeleteForConditions conditions(&form);
+    conditions.Setup(TLogKind::Outgoing, "Ann Example", "555 0100", {});
+    ok &= Save(conditions, folder);
+  }
+  form.close();
+  return ok;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -158,6 +183,7 @@ int WriteScreenshots(const QString& folder) {
     ok &= SaveComposingWindows(main, folder);
     TRebuildInd rebuild(main.Tables(), &main);
     ok &= Save(rebuild, folder);
+    ok &= SaveCleanupWindows(main, folder);
     main.close();
   }
   SetMessageResponder(nullptr);
