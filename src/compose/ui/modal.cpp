@@ -19,6 +19,11 @@ TModalHook SetModalHook(TModalHook hook) {
 }
 
 int ShowModal(QDialog& dialog) {
+  const int result = ShowModalResult(dialog);
+  return result == kModalOk ? kModalOk : kModalCancel;
+}
+
+int ShowModalResult(QDialog& dialog) {
   int result = 0;
   if (Hook()) {
     // The hook may install another hook for the dialogs this one opens; it
@@ -28,11 +33,15 @@ int ShowModal(QDialog& dialog) {
     dialog.show();
     QCoreApplication::processEvents();
     result = hook(dialog);
-    if (dialog.isVisible()) dialog.done(result);
+    // A window the hook closed itself (a button it clicked) has its own result.
+    if (dialog.isVisible())
+      dialog.done(result);
+    else
+      result = dialog.result();
   } else {
     result = dialog.exec();
   }
-  return result == kModalOk ? kModalOk : kModalCancel;
+  return result;
 }
 
 }  // namespace orv

@@ -20,6 +20,9 @@ inline constexpr int kModalCancel = 2;
 
 // Shows `dialog` modally; answers 1 or 2.
 int ShowModal(QDialog& dialog);
+// Shows `dialog` modally and answers its result as it is, for windows with
+// results of their own (the error window's 4 and -99).
+int ShowModalResult(QDialog& dialog);
 
 using TModalHook = std::function<int(QDialog& dialog)>;
 // Installs a hook that stands in for the nested event loop (nullptr removes
