@@ -1,8 +1,10 @@
 # The layers of Orvelle's libraries, lowest first. A library may link and
 # include only libraries of a lower layer (and itself); configuring fails
 # otherwise. Engine libraries (no Qt) sit below every window library.
+# spelling_ui (the spell-check dialog) sits between ui_base, whose message
+# boxes it uses, and the editors of compose_ui that open it.
 #
-#   engines:  base < {tables, faximage} < {faxmodem_port, faxmodem_emu}
+#   engines:  base < {tables, faximage, spelling} < {faxmodem_port, faxmodem_emu}
 #             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance}
 #   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
 #             < maintenance_ui (uses compose_ui's modal hook and grid text)
@@ -11,6 +13,7 @@ set(ORV_LAYERS
   base               0
   tables             1
   faximage           1
+  spelling           1
   faxmodem_port      2
   faxmodem_emu       2
   faxmodem_protocol  3
@@ -21,6 +24,7 @@ set(ORV_LAYERS
   richtext          10
   faximage_ui       10
   ui_base           11
+  spelling_ui       11.5
   faxmodem_port_ui  12
   compose_ui        12
   maintenance_ui    13

@@ -65,6 +65,7 @@ std::string FindDataFile(const std::string& relativeName) {
       ProgramFolder() + relativeName,
       WithSlash(ORV_INSTALL_DATA_DIR) + relativeName,
       ExecutableFolder() + "../share/orvelle/" + relativeName,
+      WithSlash(ORV_BUILD_DATA_DIR) + relativeName,
       WithSlash(ORV_SOURCE_DATA_DIR) + relativeName,
   };
   std::error_code ec;

@@ -21,7 +21,8 @@ void ResetProgramFolder();
 
 // Looks up a read-only file that ships with the program ("orv.dct",
 // "help/index.html"): the program folder first, then the installed data
-// folder, then the source tree's data folder. Empty when none has it.
+// folder, then the build tree's generated data (the main dictionary), then
+// the source tree's data folder. Empty when none has it.
 std::string FindDataFile(const std::string& relativeName);
 
 // Resolves `name` inside `folder` without regard to letter case against what
