@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
@@ -27,6 +28,7 @@
 #include "compose/ui/fax_editor.h"
 #include "compose/ui/modal.h"
 #include "compose/ui/phone_book.h"
+#include "compose/ui/send_fax_form.h"
 #include "compose/ui/table_grid_model.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
@@ -141,7 +143,8 @@ void TMainScreen::BuildButtonBar() {
   connect(buttons_["DeleteButton"], &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
   connect(buttons_["NewButton"], &QPushButton::clicked, this, [this] { NewbuttonClick(); });
   connect(buttons_["EditButton"], &QPushButton::clicked, this, [this] { EditButtonClick(); });
-  for (const char* name : {"SendFaxButton", "ReceiveButton", "ViewButton",
+  connect(buttons_["SendFaxButton"], &QPushButton::clicked, this, [this] { SendButtonClick(); });
+  for (const char* name : {"ReceiveButton", "ViewButton",
                            "PrintButton"}) {
     buttons_[name]->setToolTip(kNotAvailableHint);
     notAvailable_.push_back(buttons_[name]);
@@ -224,7 +227,8 @@ void TMainScreen::BuildMenus() {
   AddAction(file, "FaxlogCleanup1", "Fax Log Cleanup", "Delete log entries by condition",
             [this] { FaxlogCleanup1Click(); });
   file->addSeparator();
-  AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", {}, QKeySequence("Ctrl+S"));
+  AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", [this] { SendButtonClick(); },
+            QKeySequence("Ctrl+S"));
   AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", {}, QKeySequence("Ctrl+R"));
   AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax", {},
             QKeySequence("Ctrl+V"));
@@ -647,6 +651,102 @@ QString TMainScreen::GetDatetimeAsString(TLogPage page) {
   const QTime time = QTime::fromString(stored, "hh:mm");
   result += time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : stored;
   return result;
+}
+
+// ---------------------------------------------------------------- sending
+
+void TMainScreen::SendButtonClick() {
+  if (receiveMode_) {
+    ShowInformation(kSendInReceiveModeNotice);
+    return;
+  }
+  if (CurrentPage() == TLogPage::Incoming) {
+    ShowInformation("Please switch to the Outgoing Faxes tab\rand highlight a fax to send");
+    return;
+  }
+  if (!LogHasRow(tables_.FaxEngine, *faxModel_)) {
+    Beep();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  SetStatusText("Preparing files for viewing...");
+  QCoreApplication::processEvents();
+  QString faxFile;
+  try {
+    faxFile = CreateFaxFile();
+  } catch (const std::exception& e) {
+    // A rendering failure: the cursor, status line and button bar are put
+    // back and the error shown.
+    QApplication::restoreOverrideCursor();
+    buttonBar_->setEnabled(true);
+    SetStatusText("");
+    ShowInformation(QString::fromStdString(e.what()));
+    return;
+  }
+  if (faxFile.isEmpty()) {
+    QApplication::restoreOverrideCursor();
+    ShowInformation("Error creating fax file");
+    SetStatusText("");
+    return;
+  }
+  const uint32_t record = tables_.FaxEngine.RecNo();
+  const tables::Table& row = *tables_.FaxEngine.Data();
+  QString result, number;
+  {
+    TSendFaxForm form(this);
+    CenterWindow(&form);
+    form.FaxFile = faxFile;
+    form.ToLabel->setText(FieldText(row, "RECIPIENT"));
+    form.Subjectlabel->setText(FieldText(row, "SUBJECT"));
+    form.Number = FieldText(row, "PHONE");
+    form.FxComPort1.SetComNumber(static_cast<uint16_t>(std::max(0, Settings.ComPort + 1)));
+    form.sfDialPrefix->setText(QString::fromStdString(Settings.DialPrefix));
+    form.sfDialsuffix->setText(QString::fromStdString(Settings.DialSuffix));
+    form.DisablePrefix->setChecked(Settings.PrefixDisable);
+    form.DisableSuffix->setChecked(Settings.SuffixDisable);
+    CenterWindow(&form);
+    SetStatusText("");
+    QCoreApplication::processEvents();
+    // The hourglass stays off while the dialog is up; the dialog sets its own.
+    QApplication::restoreOverrideCursor();
+    ShowModal(form);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = form.Result();
+    buttonBar_->setEnabled(true);
+    number = form.sfPhoneNumber->text();
+    Settings.DialPrefix = form.sfDialPrefix->text().toStdString();
+    Settings.DialSuffix = form.sfDialsuffix->text().toStdString();
+    Settings.PrefixDisable = form.DisablePrefix->isChecked();
+    Settings.SuffixDisable = form.DisableSuffix->isChecked();
+    try {
+      SaveSettings();  // also keeps the "AT" put in front of the reset strings
+    } catch (const std::exception& e) {
+      ShowInformation(QString::fromStdString(e.what()));
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(faxFile.toStdString(), ec);
+  // The outcome goes into the row that was sent.
+  if (tables_.FaxEngine.Active()) {
+    tables_.FaxEngine.Go(record);
+    tables::Table& table = *tables_.FaxEngine.Data();
+    table.Edit();
+    table.SetNumber("PAGES", rendering_.PageCount);
+    if (!TrimSpaces(result.toStdString()).empty()) table.SetString("LASTRESULT", TableText(result));
+    table.SetString("PHONE", TableText(number));
+    const QString upper = result.toUpper();
+    if (upper == "SENT" || upper == "OK") {
+      table.SetLogical("SENT", true);
+      table.SetDate("DATESENT", tables::TodayJulian());
+      table.SetString("TIMESENT", QTime::currentTime().toString("hh:mm").toStdString());
+    }
+    table.Post();
+    faxModel_->Refresh();
+    SelectFaxRecord(record);
+  }
+  QApplication::restoreOverrideCursor();
+  SetStatusText("");
+  SetButtons();
 }
 
 QString TMainScreen::CreateFaxFile() {

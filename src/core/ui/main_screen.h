@@ -40,6 +40,10 @@ inline constexpr int kPlaySoundMessage = WM_USER + 43;  // 1067: play the receiv
 inline constexpr const char* kReceiveModeNotice =
     "You are in Fax Receive mode. This operation cannot be done\rwhile in Fax Receive mode. "
     "Click the Stop button to end\rFax Receive mode";
+// Send's own wording of the refusal in receive mode.
+inline constexpr const char* kSendInReceiveModeNotice =
+    "You are in Fax Receive mode. You cannot send\rwhile in Fax Receive mode. Click the Stop button to end\rFax "
+    "Receive mode";
 inline constexpr const char* kNotAvailableHint = "This feature is not available in this version";
 
 class TMainScreen : public QMainWindow {
@@ -78,6 +82,9 @@ class TMainScreen : public QMainWindow {
   void mnuCoverClick();
   void mnuPhoneBookClick();
   bool CloneRequest() const { return cloneRequest_; }
+  // Renders the current outgoing fax, sends it from the send dialog and
+  // writes the outcome into its row.
+  void SendButtonClick();
   void mnuRebuildIndexesClick();
   // The log clean-up window; Rebuild Indexes follows when it deleted anything.
   void FaxlogCleanup1Click();

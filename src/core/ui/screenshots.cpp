@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include "compose/ui/fax_editor.h"
 #include "compose/ui/paragraph_prop_dlg.h"
 #include "compose/ui/phone_book.h"
+#include "compose/ui/send_fax_form.h"
+#include "compose/ui/show_error_form.h"
 #include "compose/ui/table_grid_model.h"
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
@@ -161,6 +164,43 @@ bool SaveCleanupWindows(TMainScreen& main, const QString& folder) {
   return ok;
 }
 
+// The send dialog, the error window as the no-modem question shows it, and
+// the fax status window in the middle of a page.
+bool SaveSendingWindows(TMainScreen& main, const QString& folder) {
+  bool ok = true;
+  TSendFaxForm form(&main);
+  form.ToLabel->setText("Ann Example");
+  form.Subjectlabel->setText("Quarterly figures");
+  form.Number = "555 0100";
+  form.sfDialPrefix->setText("9,");
+  ok &= Save(form, folder);
+  {
+    TShowErrorForm error(&form);
+    error.setWindowTitle("No Response From Modem");
+    error.SetMessage(
+        "We did not receive a modem response from COM1.\r\n\r\nTo verify the communications port, please click "
+        "on the Find Modem button on the Preferences screen.\r\n\r\nIf you are sure there is a modem on COM1, "
+        "press CONTINUE\r\nto continue, otherwise press OK to stop the fax session.");
+    error.SetContinueShown(true);
+    error.show();
+    error.FitHeightToMessage();
+    ok &= Save(error, folder);
+  }
+  TStandardFaxDisplay& display = *form.FxFaxStatus1.Display();
+  display.setWindowTitle("Fax Status");
+  const std::pair<QLabel*, const char*> values[] = {
+      {display.fsPhoneNumber, "555 0100"}, {display.fsTotalPages, "2"},           {display.fsDialAttempt, "1"},
+      {display.fsRemoteID, "+1 555 0100"}, {display.fsConnectBPS, "14400"},       {display.fsResolution, "high"},
+      {display.fsWidth, "1728"},           {display.fsErrorControl, "off"},       {display.fsCurrentPage, "1"},
+      {display.fsPageLength, "48210"},     {display.fsBytesTransferred, "28926"}, {display.fsElapsedTime, "  0:17"},
+      {display.fsStatusMsg, "Sending page data"}};
+  for (const auto& [label, text] : values) label->setText(text);
+  display.Meter->SetPosition(60);
+  ok &= Save(display, folder);
+  display.hide();
+  return ok;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -184,6 +224,7 @@ int WriteScreenshots(const QString& folder) {
     TRebuildInd rebuild(main.Tables(), &main);
     ok &= Save(rebuild, folder);
     ok &= SaveCleanupWindows(main, folder);
+    ok &= SaveSendingWindows(main, folder);
     main.close();
   }
   SetMessageResponder(nullptr);
