@@ -22,7 +22,6 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
   Calendar1->setObjectName("Calendar1");
   Calendar1->setFirstDayOfWeek(Qt::Sunday);
   Calendar1->setGridVisible(true);
-  Calendar1->setNavigationBarVisible(false);
   Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   layout->addWidget(Calendar1);
   Panel1 = new QLabel(this);
