@@ -54,6 +54,7 @@ FarEnd::FarEnd(const FarEndSettings& settings) : settings_(settings) {
   t30_state_t* t30 = fax_get_t30_state(fax_);
   Configure(t30, settings);
   t30_set_phase_e_handler(t30, &FarEnd::OnPhaseE, this);
+  t30_set_real_time_frame_handler(t30, &FarEnd::OnFrame, this);
   // spandsp keeps the tag pointers: they must live as long as the terminal.
   modemLogTag_ = settings_.logTag + "-MODEM";
   LineLog::Attach(t30_get_logging_state(t30), settings_.logTag.c_str());
@@ -79,6 +80,12 @@ void FarEnd::Release() {
   if (fax_ == nullptr) return;
   fax_free(fax_);
   fax_ = nullptr;
+}
+
+// Frames as they pass: address, control, control byte (its low bit is the
+// sender's X bit).
+void FarEnd::OnFrame(t30_state_t*, void* user, int incoming, const uint8_t* msg, int length) {
+  if (!incoming && length >= 3 && (msg[2] & 0xFE) == T30_CFR) static_cast<FarEnd*>(user)->trainingConfirmed_ = true;
 }
 
 void FarEnd::OnPhaseE(t30_state_t* t30, void* user, int completionCode) {

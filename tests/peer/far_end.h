@@ -51,14 +51,18 @@ class FarEnd {
   void Release();
 
   const FarEndResult& Result() const { return result_; }
+  // A receiver has sent CFR: the page data follows.
+  bool TrainingConfirmed() const { return trainingConfirmed_; }
 
  private:
   static void OnPhaseE(t30_state_s* t30, void* user, int completionCode);
+  static void OnFrame(t30_state_s* t30, void* user, int incoming, const uint8_t* msg, int length);
 
   fax_state_s* fax_ = nullptr;
   FarEndSettings settings_;
   std::string modemLogTag_;
   FarEndResult result_;
+  bool trainingConfirmed_ = false;
 };
 
 // "standard", "fine" or "superfine" for a T.30 vertical resolution in pixels

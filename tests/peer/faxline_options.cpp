@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  --timeout SEC      give up after SEC wall seconds (default 300)\n"
     "  --rings N          call: RINGs before the far end gives up (default 10)\n"
     "  --quiet SEC        call: DTE silence before the first RING (default 2)\n"
+    "  --hangup-after SEC answer: the far end hangs up SEC line seconds into the\n"
+    "                     first page's data (after it sent CFR)\n"
     "\n"
     "stdout: \"device=/dev/pts/N\" once the line is up, and at the end one line\n"
     "\"code=C status=\"TEXT\" pages=P resolution=R bit_rate=B ecm=E remote_id=\"ID\" ...\"\n";
@@ -65,6 +67,7 @@ bool Fail(const char* what, int& exitCode) {
 bool CheckFiles(const FaxlineOptions& o, int& exitCode) {
   if (o.mode == LineMode::Answer && o.rxFile.empty()) return Fail("answer needs --rx", exitCode);
   if (o.mode != LineMode::Answer && o.txFile.empty()) return Fail("this mode needs --tx", exitCode);
+  if (o.hangupAfter > 0 && o.mode != LineMode::Answer) return Fail("--hangup-after works in answer mode", exitCode);
   if (o.timeScale == 0 && o.mode != LineMode::Baseline)
     return Fail("--time-scale 0 only works without a DTE (baseline)", exitCode);
   return true;
@@ -74,7 +77,7 @@ bool CheckFiles(const FaxlineOptions& o, int& exitCode) {
 
 bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode) {
   enum { kRx = 1, kTx, kLink, kIdent, kMaxBps, kNoFine, kNoEcm, kOneD, kLog, kScale, kTimeout, kRings,
-         kQuiet, kHelp };
+         kQuiet, kHangupAfter, kHelp };
   static const option longOptions[] = {
       {"rx", required_argument, nullptr, kRx},        {"tx", required_argument, nullptr, kTx},
       {"link", required_argument, nullptr, kLink},    {"ident", required_argument, nullptr, kIdent},
@@ -84,6 +87,7 @@ bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode
       {"time-scale", required_argument, nullptr, kScale},
       {"timeout", required_argument, nullptr, kTimeout},
       {"rings", required_argument, nullptr, kRings},  {"quiet", required_argument, nullptr, kQuiet},
+      {"hangup-after", required_argument, nullptr, kHangupAfter},
       {"help", no_argument, nullptr, kHelp},          {nullptr, 0, nullptr, 0}};
   double number = 0;
   int option;
@@ -120,6 +124,9 @@ bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode
         break;
       case kQuiet:
         if (!ParseNumber(optarg, 0, 60, o.quietSeconds)) return Fail("--quiet: 0..60", exitCode);
+        break;
+      case kHangupAfter:
+        if (!ParseNumber(optarg, 0.1, 600, o.hangupAfter)) return Fail("--hangup-after: 0.1..600", exitCode);
         break;
       case kHelp:
         std::fputs(kUsage, stdout);

@@ -23,6 +23,8 @@ struct FaxlineOptions {
   double timeoutSeconds = 300; // wall-clock limit of the whole run
   int maxRings = 10;           // call: RINGs before the far end gives up
   double quietSeconds = 2.0;   // call: DTE silence before the first RING
+  double hangupAfter = 0;      // answer: the far end hangs up this many line seconds into
+                               // the first page's data (0: it does not)
 };
 
 // Parses argv; on error or --help prints the usage and returns false with

@@ -165,6 +165,7 @@ void ModemLine::WatchDteLines() {
   const bool dtrFell = dtrDropped && !dtrWasDropped_;
   dtrWasDropped_ = dtrDropped;
   const bool portClosed = port_.DteSeen() && !port_.DteAttached();
+  if (portClosed && dteClosedSample_ < 0) dteClosedSample_ = lineSamples_;
   if (!offHook_ || !(dtrFell || portClosed)) return;
   if (InCall()) DropFarEnd(dtrFell ? "the DTE dropped DTR" : "the DTE closed the port");
   offHook_ = false;
@@ -228,8 +229,26 @@ void ModemLine::HangUpAfterFarEnd() {
   }
 }
 
+// --hangup-after: the far end goes on hook in the middle of the first page,
+// as a person hanging up would; the modem reports NO CARRIER to the DTE.
+void ModemLine::HangUpMidPage() {
+  if (options_.hangupAfter <= 0 || midPageHangupSample_ >= 0 || !InCall()) return;
+  if (cfrSample_ < 0) {
+    if (far_->TrainingConfirmed()) cfrSample_ = lineSamples_;
+    return;
+  }
+  if (LineSeconds(lineSamples_ - cfrSample_) < options_.hangupAfter) return;
+  midPageHangupSample_ = lineSamples_;
+  DropFarEnd("the far end hangs up in the page");
+  offHook_ = false;
+  t31_call_event(modem_, AT_CALL_EVENT_HANGUP);
+}
+
 bool ModemLine::CallOver() const {
   if (noAnswer_) return true;
+  // After a hang-up in the page the run waits for the DTE to close the port,
+  // to report how long it took to give up.
+  if (midPageHangupSample_ >= 0 && dteClosedSample_ < 0) return false;
   return farEndDoneSample_ >= 0 && !offHook_ &&
          lineSamples_ - farEndDoneSample_ >= kFarEndHangupDelay + kSettleSamples;
 }
@@ -245,6 +264,7 @@ int ModemLine::Run(const volatile bool& stop) {
     RaisePendingEvents();
     RingTheDte();
     ExchangeAudio();
+    HangUpMidPage();
     HangUpAfterFarEnd();
     LineLog::FlushToDte();
     port_.Flush();
@@ -262,11 +282,15 @@ int ModemLine::Finish(const std::string& failure) {
     result = far_->Result();
   }
   const std::string ending = !failure.empty() ? failure : far_ ? "done" : "no call";
-  PrintResultLine(result, ending, LineSeconds(lineSamples_), pacer_.WallSeconds(),
-                  " rings=" + std::to_string(rings_) +
-                      (farEndDoneSample_ >= 0 && firstDteSample_ >= 0
-                           ? SessionTimeField(farEndDoneSample_, firstDteSample_)
-                           : std::string()));
+  std::string extra = " rings=" + std::to_string(rings_);
+  if (farEndDoneSample_ >= 0 && firstDteSample_ >= 0) extra += SessionTimeField(farEndDoneSample_, firstDteSample_);
+  if (midPageHangupSample_ >= 0) {
+    char fields[96];
+    std::snprintf(fields, sizeof fields, " hangup_time=%.2f dte_closed_time=%.2f", LineSeconds(midPageHangupSample_),
+                  dteClosedSample_ >= 0 ? LineSeconds(dteClosedSample_) : -1.0);
+    extra += fields;
+  }
+  PrintResultLine(result, ending, LineSeconds(lineSamples_), pacer_.WallSeconds(), extra);
   return failure.empty() && result.finished && result.code == 0 ? 0 : 1;
 }
 

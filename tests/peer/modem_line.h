@@ -40,6 +40,7 @@ class ModemLine {
   void RingTheDte();
   void ExchangeAudio();
   void HangUpAfterFarEnd();
+  void HangUpMidPage();
   bool CallOver() const;
   bool InCall() const { return far_ && !far_->Result().finished; }
   void StartFarEnd(bool callingParty);
@@ -63,6 +64,9 @@ class ModemLine {
   int64_t farEndDoneSample_ = -1;
   int64_t firstDteSample_ = -1;  // when the DTE sent its first byte
   bool noAnswer_ = false;
+  int64_t cfrSample_ = -1;           // --hangup-after: when the far end sent CFR
+  int64_t midPageHangupSample_ = -1; // ... and when it hung up
+  int64_t dteClosedSample_ = -1;     // when the DTE closed the port after using it
 };
 
 // Prints the final key=value line: the far end's T.30 result (code -1 when

@@ -1,9 +1,11 @@
 // The sender against spandsp's Class 1 modem and fax terminal (the peer fax
 // line in answer mode), in real time: the far end must finish with T.30
 // code 0 and hold every page pixel for pixel, under the 8 blank scan lines
-// every page starts with.
+// every page starts with. And a far end that hangs up in the first page:
+// the modem says NO CARRIER and the sender gives up at once.
 #include <gtest/gtest.h>
 
+#include "base/error_codes.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
 #include "faxmodem/session/send_fax.h"
@@ -88,6 +90,55 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   ASSERT_TRUE(ReadTiffPages(dir.File("received.tif"), got, error)) << error;
   for (const auto& page : pages) want.push_back(WithTopRows(page, kBlankRowsOnTop));
   EXPECT_EQ(ComparePages(got, want), "");
+}
+
+// The far end hangs up 2 s of line time into the first page's data. The
+// sender ends with -8069 within 5 s of line time (the harness measures from
+// the hang-up to the port's closing, which follows the end at once), and the
+// modem answers AT afterwards.
+TEST(SendFaxToSpandspHangup, FarEndHangsUpInThePage) {
+  TempDir dir;
+  WriteOfa(dir.File("fax.ofa"), MakeTestPages({true, true, true}));
+  FaxlineRun line;
+  std::string error;
+  ASSERT_TRUE(line.Start({"answer", "--rx", dir.File("received.tif"), "--log", dir.File("line.log"), "--max-bps",
+                          "9600", "--hangup-after", "2", "--timeout", "120"},
+                         dir.File("faxline.err"), error))
+      << error;
+  TEventLoop loop;
+  TFxComPort port;
+  TFxSendFax fax(&loop);
+  fax.SetComPort(&port);
+  port.SetDevicePath(line.Device());
+  port.SetPromptForPort(false);
+  port.SetOpen(true);
+  fax.SetFaxClass(fcClass1);
+  fax.SetDesiredBPS(9600);
+  fax.PhoneNumber = "5550100";
+  fax.SetFaxFile(dir.File("fax.ofa"));
+  bool finished = false;
+  int code = 1;
+  fax.OnFaxFinish = [&](TFxCustomAbstractFax&, int c) {
+    finished = true;
+    code = c;
+  };
+  fax.BeginTransmit();
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 120000));
+  EXPECT_EQ(code, ecFaxSessionError);
+  port.Dispatcher().FlushInBuffer();
+  port.QueueText("AT\r");
+  EXPECT_TRUE(port.AwaitText("OK", 36, false, true));
+  port.SetOpen(false);
+
+  std::map<std::string, std::string> result;
+  int status = -1;
+  ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
+  EXPECT_EQ(result["pages"], "0") << "the hang-up came after the first page";
+  ASSERT_TRUE(result.count("hangup_time")) << "the far end did not hang up";
+  const double endSeconds = std::stod(result["dte_closed_time"]) - std::stod(result["hangup_time"]);
+  RecordProperty("hangup_to_end_ms", static_cast<int>(endSeconds * 1000));
+  EXPECT_GE(endSeconds, 0);
+  EXPECT_LE(endSeconds, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SendFaxToSpandsp,
