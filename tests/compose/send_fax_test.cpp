@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTime>
 #include <QTimer>
 #include <QLabel>
@@ -487,6 +488,56 @@ TEST_F(SendTest, SendRefusalsAndABlankNumber) {
   LoadSettings();
   EXPECT_EQ(Settings.DialPrefix, "9,");
   EXPECT_TRUE(Settings.PrefixDisable);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The error window: one at a time, the self-close of the receive side, the
+// height that follows the message, and Continue as its own result.
+TEST(ErrorWindow, OneAtATimeSelfCloseHeightAndContinue) {
+  int shown = 0, nestedAnswer = -1;
+  QStringList titles;
+  SetModalHook([&](QDialog& d) {
+    auto& e = As<TShowErrorForm>(d);
+    ++shown;
+    titles << e.windowTitle();
+    if (e.windowTitle() == "outer") {
+      // A second window asked for while this one is up is not shown.
+      nestedAnswer = AskContinueWindow("inner", "x", true) ? 1 : 0;
+      EXPECT_TRUE(ErrorWindowShowing());
+      QTest::mouseClick(e.ContinueButton, Qt::LeftButton);
+    } else if (e.windowTitle() == "timed") {
+      EXPECT_TRUE(e.Timer1->isActive());
+      EXPECT_EQ(e.Timer1->interval(), kErrorWindowTimeoutMs);
+      EXPECT_FALSE(e.ContinueButton->isVisible());
+      // The timer's end closes the window with result 1; a short interval
+      // stands in for the 30 seconds.
+      QSignalSpy finished(&e, &QDialog::finished);
+      e.Timer1->setInterval(1);
+      e.Timer1->start();
+      EXPECT_TRUE(finished.wait(kSessionBoundMs));
+      EXPECT_EQ(e.result(), kModalOk);
+      EXPECT_FALSE(e.Timer1->isActive());
+    } else {
+      EXPECT_EQ(e.MemoLineCount(), 5);
+      const int lineHeight = QFontMetrics(e.font()).boundingRect("Wj").height();
+      EXPECT_EQ(e.Memo1->height(), (5 + 3) * lineHeight);
+      QTest::mouseClick(e.BitBtn1, Qt::LeftButton);
+    }
+    return e.result();
+  });
+  EXPECT_TRUE(AskContinueWindow("outer", "message", true));
+  EXPECT_EQ(nestedAnswer, 0);
+  EXPECT_FALSE(ErrorWindowShowing());
+  ShowErrorWindow("timed", "gone in 30 seconds", false);
+  EXPECT_FALSE(AskContinueWindow("lines", "one\r\ntwo\r\n\r\nfour\rfive", true));
+  SetModalHook(nullptr);
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(titles, (QStringList{"outer", "timed", "lines"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "compose/ui/modal.h"
 #include "ui_base/window_helpers.h"
@@ -121,8 +122,9 @@ int TShowErrorForm::MemoLineCount() const {
 
 void TShowErrorForm::FitHeightToMessage() {
   layout()->activate();
-  adjustSize();
-  const int outside = height() - Memo1->height();
+  // The window's height outside the memo, from the layout's own measures
+  // (the window may not have been sized yet).
+  const int outside = std::max(0, layout()->sizeHint().height() - Memo1->sizeHint().height());
   const int lineHeight = QFontMetrics(font()).boundingRect("Wj").height();
   const int memoHeight = (MemoLineCount() + 3) * lineHeight;
   Memo1->setFixedHeight(memoHeight);
