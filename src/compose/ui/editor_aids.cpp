@@ -9,13 +9,14 @@
 #include "compose/ui/paragraph_prop_dlg.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"
+#include "spelling/ui/spell_check_dialog.h"
 #include "ui_base/window_helpers.h"
 
 namespace orv {
 
 void PrepareEditor(TRichEdit& editor, TRichEditToolBar& toolbar) {
   toolbar.SetEditor(&editor);
-  toolbar.SpellCheckAction->setEnabled(false);
+  editor.OnStartSpellCheck = [](TRichEdit* sender) { SpellCheckClick(*sender, sender->window()); };
   editor.setTabChangesFocus(false);
   editor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -47,6 +48,12 @@ void WordWrapClick(TRichEdit& editor, QToolButton& button) {
   button.setToolTip(editor.WordWrap() ? kWordWrapOffHint : kWordWrapOnHint);
   editor.Repaint();
   button.setChecked(editor.WordWrap());
+}
+
+void SpellCheckClick(TRichEdit& editor, QWidget* parent) {
+  TSpellCheckDialog dialog(editor, parent);
+  CenterWindow(&dialog);
+  ShowModal(dialog);
 }
 
 void ParagraphSetupClick(TRichEdit& editor, QWidget* parent) {

@@ -25,8 +25,8 @@ inline constexpr const char* kWordWrapOnHint = "Toggle word wrap on";
 inline constexpr const char* kWordWrapOffHint = "Toggle word wrap off";
 inline constexpr int kToolbarSpacerWidth = 2;
 
-// Tabs accepted, both scroll bars, base font Arial 11 pixels, zoom 100,
-// spell check disabled (spelling is not part of this version).
+// Tabs accepted, both scroll bars, base font Arial 11 pixels, zoom 100; the
+// toolbar's spell-check button opens the spell-check dialog for the editor.
 void PrepareEditor(TRichEdit& editor, TRichEditToolBar& toolbar);
 // US Letter, 12240 by 15840 twips, four margins of 720 twips; repaints.
 void SetLetterLayout(TRichEdit& editor);
@@ -36,6 +36,8 @@ void SetLetterLayout(TRichEdit& editor);
 void PageBreakClick(TRichEdit& editor);
 // Flips word wrap, sets the button's hint and down state to the new mode.
 void WordWrapClick(TRichEdit& editor, QToolButton& button);
+// The spell-check dialog for the editor, centred, modal, then discarded.
+void SpellCheckClick(TRichEdit& editor, QWidget* parent);
 // The paragraph properties dialog for the editor, centred, modal.
 void ParagraphSetupClick(TRichEdit& editor, QWidget* parent);
 
