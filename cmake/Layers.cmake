@@ -7,7 +7,8 @@
 #   engines:  base < {tables, faximage, spelling} < {faxmodem_port, faxmodem_emu}
 #             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance}
 #   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
-#             < maintenance_ui (uses compose_ui's modal hook and grid text)
+#             < maintenance_ui (uses compose_ui's modal hook and grid text),
+#               faximage_windows (the view and print window; the modal hook)
 #             < core_ui (the main window)
 set(ORV_LAYERS
   base               0
@@ -28,5 +29,6 @@ set(ORV_LAYERS
   faxmodem_port_ui  12
   compose_ui        12
   maintenance_ui    13
+  faximage_windows  13
   core_ui           14
 )
