@@ -20,6 +20,7 @@
 #include "maintenance/ui/date_selector.h"
 #include "maintenance/ui/delete_for_conditions.h"
 #include "maintenance/ui/dm_form.h"
+#include "spelling/ui/spell_check_dialog.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
@@ -91,6 +92,9 @@ bool SaveComposingWindows(TMainScreen& main, const QString& folder) {
     ok &= Save(editor, folder);
     TParagraphPropDlg paragraph(*editor.WPDoc, &editor);
     ok &= Save(paragraph, folder);
+    editor.WPDoc->textCursor().insertText(" Plaese call me.");
+    TSpellCheckDialog spelling(*editor.WPDoc, &editor);
+    ok &= Save(spelling, folder);
     editor.hide();
   }
   if (tables.OpenCoverDBF()) {
