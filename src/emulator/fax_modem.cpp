@@ -374,6 +374,24 @@ bool TFaxModem::SetStartClass(const std::string& name) {
   return true;
 }
 
+bool TFaxModem::SetOfferedClasses(const std::string& list) {
+  bool offered[4] = {false, false, false, false};
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, comma - start);
+    if (item == "0") offered[0] = true;
+    else if (item == "1") offered[1] = true;
+    else if (item == "2") offered[2] = true;
+    else if (item == "2.0") offered[3] = true;
+    else return false;
+    start = comma + 1;
+  }
+  std::copy(std::begin(offered), std::end(offered), std::begin(offered_));
+  offeredClasses_ = list;
+  return true;
+}
+
 // ---------------------------------------------------------------- basic commands
 
 TFaxModem::TResult TFaxModem::CmdNothing(const TAtCommand&) { return TResult::Ok; }
@@ -608,7 +626,7 @@ void TFaxModem::LineCarrierOff() {
 
 TFaxModem::TResult TFaxModem::CmdFclass(const TAtCommand& c) {
   if (c.op == TAtOp::Test) {
-    Info("0,1,2,2.0");
+    Info(offeredClasses_);
     return TResult::Ok;
   }
   if (c.op == TAtOp::Query) {
@@ -616,11 +634,14 @@ TFaxModem::TResult TFaxModem::CmdFclass(const TAtCommand& c) {
     Info(kNames[static_cast<int>(class_)]);
     return TResult::Ok;
   }
-  if (c.arg == "0") class_ = TModemClass::Data;
-  else if (c.arg == "1" || c.arg == "1.0") class_ = TModemClass::Class1;
-  else if (c.arg == "2") class_ = TModemClass::Class2;
-  else if (c.arg == "2.0") class_ = TModemClass::Class20;
+  TModemClass wanted;
+  if (c.arg == "0") wanted = TModemClass::Data;
+  else if (c.arg == "1" || c.arg == "1.0") wanted = TModemClass::Class1;
+  else if (c.arg == "2") wanted = TModemClass::Class2;
+  else if (c.arg == "2.0") wanted = TModemClass::Class20;
   else return TResult::Error;
+  if (!offered_[static_cast<int>(wanted)]) return TResult::Error;
+  class_ = wanted;
   return TResult::Ok;
 }
 

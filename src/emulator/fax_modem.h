@@ -38,6 +38,10 @@ class TFaxModem : public TLineListener, public TT30Host {
   // The class after power-on and ATZ / AT&F ("0", "1", "2", "2.0"); false
   // for another text.
   bool SetStartClass(const std::string& name);
+  // The classes the modem offers (AT+FCLASS=? answers them; selecting
+  // another is an ERROR): a list such as "0,1,2,2.0" (the default) or
+  // "0,2,2.0", for modems that lack some class. False for an unknown item.
+  bool SetOfferedClasses(const std::string& list);
   // Many Class 2 (not 2.0) modems deliver received page data bit-reversed
   // at +FBOR=0, against the standard's direct order; efax expects that
   // unless told "-or". Off by default: the standard's direct order.
@@ -176,6 +180,8 @@ class TFaxModem : public TLineListener, public TT30Host {
   int sreg_[100] = {};
   TModemClass class_ = TModemClass::Data;
   TModemClass startClass_ = TModemClass::Data;
+  std::string offeredClasses_ = "0,1,2,2.0";
+  bool offered_[4] = {true, true, true, true};  // by TModemClass
   bool xonxoff_ = false;
   int bor_ = 0;
   bool class2ReversedRx_ = false;
