@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
+#include "faximage/windows/fax_view_form.h"
 #include "maintenance/ui/dm_form.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
@@ -144,8 +147,12 @@ void TMainScreen::BuildButtonBar() {
   connect(buttons_["NewButton"], &QPushButton::clicked, this, [this] { NewbuttonClick(); });
   connect(buttons_["EditButton"], &QPushButton::clicked, this, [this] { EditButtonClick(); });
   connect(buttons_["SendFaxButton"], &QPushButton::clicked, this, [this] { SendButtonClick(); });
-  for (const char* name : {"ReceiveButton", "ViewButton",
-                           "PrintButton"}) {
+  connect(buttons_["ViewButton"], &QPushButton::clicked, this, [this] { mnuViewPrintClick(false); });
+  // The Print button's tag 99 selects printing instead of viewing.
+  connect(buttons_["PrintButton"], &QPushButton::clicked, this, [this] {
+    mnuViewPrintClick(buttons_["PrintButton"]->property("tag").toInt() == kPrintTag);
+  });
+  for (const char* name : {"ReceiveButton"}) {
     buttons_[name]->setToolTip(kNotAvailableHint);
     notAvailable_.push_back(buttons_[name]);
   }
@@ -191,6 +198,8 @@ void TMainScreen::BuildNotebook() {
   for (QTableView* grid : {faxGrid_, recFaxGrid_})
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { SetButtons(); });
+  for (QTableView* grid : {faxGrid_, recFaxGrid_})
+    connect(grid, &QTableView::doubleClicked, this, [this] { mnuViewPrintClick(false); });
 }
 
 QAction* TMainScreen::AddAction(QMenu* menu, const QString& name, const QString& text,
@@ -230,8 +239,8 @@ void TMainScreen::BuildMenus() {
   AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", [this] { SendButtonClick(); },
             QKeySequence("Ctrl+S"));
   AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", {}, QKeySequence("Ctrl+R"));
-  AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax", {},
-            QKeySequence("Ctrl+V"));
+  AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax",
+            [this] { mnuViewPrintClick(false); }, QKeySequence("Ctrl+V"));
   file->addSeparator();
   AddAction(file, "mnuCover", "C&over Sheets", "Manage cover sheet templates", [this] { mnuCoverClick(); });
   AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", [this] { mnuPhoneBookClick(); });
@@ -747,6 +756,89 @@ void TMainScreen::SendButtonClick() {
   QApplication::restoreOverrideCursor();
   SetStatusText("");
   SetButtons();
+}
+
+// ---------------------------------------------------------------- viewing and printing
+
+TFxFaxPrinter& TMainScreen::FaxPrinter() {
+  if (!faxPrinter_) {
+    faxPrinter_ = new TFxFaxPrinter(this);
+    SetUpFaxPrinter(*faxPrinter_, this);
+    printLog_ = std::make_unique<TFxFaxPrinterLog>();
+    faxPrinter_->FaxPrinterLog = printLog_.get();
+  }
+  return *faxPrinter_;
+}
+
+void TMainScreen::mnuViewPrintClick(bool print) {
+  const TLogPage page = CurrentPage();
+  const bool outgoing = page == TLogPage::Outgoing;
+  TTableEngine& engine = outgoing ? tables_.FaxEngine : tables_.RecEngine;
+  if (!LogHasRow(engine, outgoing ? *faxModel_ : *recModel_)) {
+    Beep();
+    return;
+  }
+  SyncCurrentRecord(page);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto normalCursor = [] {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  };
+  SetStatusText("Preparing files for viewing...");
+  QCoreApplication::processEvents();
+  const QString spaces = "             ";
+  QString file, information;
+  if (!outgoing) {
+    const tables::Table& row = *engine.Data();
+    const std::string folder = ResolveCaseInsensitive(ProgramFolder(), "RECEIVE");
+    file = QString::fromStdString(folder + "/" + TrimSpaces(row.GetString("FAXFILE")));
+    if (TrimSpaces(row.GetString("FAXFILE")).empty() || !QFileInfo(file).isFile()) {
+      normalCursor();
+      ShowInformation("Fax file is missing");
+      SetStatusText("");
+      return;
+    }
+    information = "From: " + QString::fromStdString(TrimSpaces(FieldText(row, "FROM").toStdString())) + spaces +
+                  "Received: " + GetDatetimeAsString(TLogPage::Incoming) + spaces + "Fax File: " +
+                  QFileInfo(file).absoluteFilePath().toLower();
+  } else {
+    try {
+      file = CreateFaxFile();
+    } catch (const std::exception& e) {
+      normalCursor();
+      buttonBar_->setEnabled(true);
+      SetStatusText("");
+      ShowInformation(QString::fromStdString(e.what()));
+      return;
+    }
+    if (file.isEmpty()) {
+      normalCursor();
+      buttonBar_->setEnabled(true);
+      ShowInformation("Error creating fax file");
+      SetStatusText("");
+      return;
+    }
+    const tables::Table& row = *tables_.FaxEngine.Data();
+    information = "To: " + FieldText(row, "RECIPIENT") + spaces + "Subject: " + FieldText(row, "SUBJECT") + spaces +
+                  "Sent: " + GetDatetimeAsString(TLogPage::Outgoing);
+  }
+  if (print) {
+    normalCursor();
+    TFxFaxPrinter& printer = FaxPrinter();
+    printLog_->LogFileName = ProgramFolder() + "FAXPRINT.LOG";
+    printer.SetFileName(file);
+    printer.FirstPageToPrint = printer.PageCount() > 0 ? 1 : 0;
+    printer.LastPageToPrint = printer.PageCount();
+    PrintWithOptions(printer, information, 0, this);
+    printer.SetFileName({});  // a rendered file is about to go
+  } else {
+    SetStatusText("Loading viewer...");
+    TFaxViewer viewer(file, information, {}, this);
+    ShowModal(viewer);
+  }
+  buttonBar_->setEnabled(true);
+  if (outgoing) QFile::remove(file);
+  normalCursor();
+  SetStatusText("");
 }
 
 QString TMainScreen::CreateFaxFile() {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/button_rules.h"
 #include "compose/ui/fax_rendering.h"
@@ -89,6 +90,11 @@ class TMainScreen : public QMainWindow {
   // The log clean-up window; Rebuild Indexes follows when it deleted anything.
   void FaxlogCleanup1Click();
   void mnuShowHintClick();
+  // View/Print: the current row's fax in the view window, or printed at
+  // once when `print` (the Print button, tag 99).
+  void mnuViewPrintClick(bool print);
+  // The fax printer of the Print button (and of printing on receipt).
+  class TFxFaxPrinter& FaxPrinter();
   void About1Click();
   // "not sent", or the date and time of the current row as the system writes them.
   QString GetDatetimeAsString(TLogPage page);
@@ -150,6 +156,8 @@ class TMainScreen : public QMainWindow {
   QWidget* buttonBar_ = nullptr;
   QStackedWidget* notebook_ = nullptr;
   QTabBar* tabSet1_ = nullptr;
+  class TFxFaxPrinter* faxPrinter_ = nullptr;
+  std::unique_ptr<class TFxFaxPrinterLog> printLog_;
   QTableView* faxGrid_ = nullptr;
   QTableView* recFaxGrid_ = nullptr;
   QLabel* status_ = nullptr;

@@ -652,7 +652,7 @@ TFxFaxViewer::TFxFaxViewer(QWidget* parent) : QWidget(parent) {
 
 void TFxFaxViewer::SetBorderStyle(TBorderStyle style) {
   borderStyle_ = style;
-  viewer_->setFrameShape(style == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+  viewer_->setFrameShape(style == TBorderStyle::bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 void TFxFaxViewer::SetFGColor(const QColor& colour) {

@@ -173,7 +173,8 @@ class TViewer : public QAbstractScrollArea {
   QImage display_;  // the current page at display size, Format_Mono
 };
 
-enum TBorderStyle { bsNone, bsSingle };
+// Scoped: another window library has a bevel style with a bsNone.
+enum class TBorderStyle { bsNone, bsSingle };
 
 class TFxFaxViewer : public QWidget {
   Q_OBJECT
@@ -244,7 +245,7 @@ class TFxFaxViewer : public QWidget {
   void SendWhitespace();
 
   TViewer* viewer_ = nullptr;
-  TBorderStyle borderStyle_ = bsSingle;
+  TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
   QColor fg_{Qt::black}, bg_{Qt::white};
   bool scaling_ = false;
   int horizMult_ = 1, horizDiv_ = 1, vertMult_ = 1, vertDiv_ = 1;

@@ -70,7 +70,7 @@ class ViewerTest : public ::testing::Test {
 TEST_F(ViewerTest, LoadingResultsAndComponentDefaults) {
   EXPECT_EQ(control_.LibVersion(), "v1.00");
   EXPECT_EQ(control_.PageNumber(), 0);
-  EXPECT_EQ(control_.BorderStyle(), bsSingle);
+  EXPECT_EQ(control_.BorderStyle(), TBorderStyle::bsSingle);
   EXPECT_EQ(control_.HorizScroll(), 8);
   EXPECT_EQ(control_.AutoScaleMode(), TAutoScaleMode::asDoubleHeight);
   test::TTempFolder other;
