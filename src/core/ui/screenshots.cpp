@@ -1,9 +1,12 @@
 #include "core/ui/screenshots.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -17,6 +20,9 @@
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
+#include "faximage/ofa_file.h"
+#include "faximage/t4_coder.h"
+#include "faximage/windows/fax_view_form.h"
 #include "maintenance/ui/date_selector.h"
 #include "maintenance/ui/delete_for_conditions.h"
 #include "maintenance/ui/dm_form.h"
@@ -205,6 +211,76 @@ bool SaveSendingWindows(TMainScreen& main, const QString& folder) {
   return ok;
 }
 
+// A two-page fine fax with a few lines of text, for the viewing windows.
+std::string WriteSampleFax(const std::string& path) {
+  TOfaWriter writer;
+  if (writer.Create(path) < 0) return {};
+  uint8_t coded[kMaxCodedLineBytes];
+  for (int page = 1; page <= 2; ++page) {
+    QImage image(1728, 2200, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      p.setPen(Qt::black);
+      p.setFont(QFont("Arial", 36, QFont::Bold));
+      p.drawText(QRect(150, 150, 1400, 120), Qt::AlignLeft, QString("Quarterly figures - page %1").arg(page));
+      p.setFont(QFont("Arial", 20));
+      for (int line = 0; line < 24; ++line)
+        p.drawText(QPoint(150, 400 + line * 70), QString("Line %1 of the sample fax, as the viewer shows it.").arg(line + 1));
+      p.drawRect(100, 100, 1528, 2000);
+    }
+    if (writer.StartPage(pfLineRecords | pfFine) < 0) return {};
+    TCodeLineOptions options;
+    uint8_t bits[216];
+    for (int y = 0; y < image.height(); ++y) {
+      // Grey below the middle is black (1 in a raster line).
+      const uchar* grey = image.constScanLine(y);
+      for (int b = 0; b < 216; ++b) {
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>(v << 1 | (grey[b * 8 + i] < 128 ? 1 : 0));
+        bits[b] = v;
+      }
+      const size_t n = CodeRasterLine({bits, 216}, options, coded);
+      if (writer.WriteLineRecord({coded, n}) < 0) return {};
+    }
+    if (writer.EndPage() < 0) return {};
+  }
+  return writer.Finish("SAMPLE") < 0 ? std::string() : path;
+}
+
+// The view and print window at 50 %, the print options dialog and the
+// printer's status window.
+bool SaveViewingWindows(TMainScreen& main, const QString& folder) {
+  bool ok = true;
+  const std::string file = WriteSampleFax(ProgramFolder() + "SAMPLE.OFA");
+  SetSystemHasPrinterHook([] { return true; });
+  {
+    TFaxViewer viewer(QString::fromStdString(file),
+                      "To: Ann Example             Subject: Quarterly figures             Sent: today", {}, &main);
+    viewer.resize(760, 560);
+    ok &= Save(viewer, folder);
+    viewer.hide();
+  }
+  {
+    TPrePrintForm form(&main);
+    form.ToPage->setValue(2);
+    form.PrintFooter->setChecked(true);
+    form.Stretch->setChecked(true);
+    ok &= Save(form, folder);
+    form.hide();
+  }
+  {
+    TFxFaxPrinter printer;
+    printer.SetFileName(QString::fromStdString(file));
+    TFxFaxPrinterStatus status(&main);
+    status.UpdateDisplay(printer);
+    ok &= Save(status, folder);
+    status.hide();
+  }
+  SetSystemHasPrinterHook(nullptr);
+  return ok;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -229,6 +305,7 @@ int WriteScreenshots(const QString& folder) {
     ok &= Save(rebuild, folder);
     ok &= SaveCleanupWindows(main, folder);
     ok &= SaveSendingWindows(main, folder);
+    ok &= SaveViewingWindows(main, folder);
     main.close();
   }
   SetMessageResponder(nullptr);

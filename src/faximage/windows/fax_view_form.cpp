@@ -240,7 +240,9 @@ void TFaxViewer::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!activated_) {
     activated_ = true;
-    FormActivate();
+    // After the layout has given the viewer control its size: the starting
+    // zoom depends on its width.
+    QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
   }
 }
 

@@ -196,6 +196,7 @@ class PrintDialogTest : public PrinterTest {
   std::unique_ptr<TFaxViewer> OpenViewer(const std::string& file) {
     auto w = std::make_unique<TFaxViewer>(QString::fromStdString(file), "To: Ann   Subject: quarterly");
     w->show();
+    QCoreApplication::processEvents();  // the first activation loads the file
     ToPdf(*w->FxFaxPrinter1);
     return w;
   }

@@ -53,6 +53,7 @@ class ViewWindowTest : public ::testing::Test {
     auto w = std::make_unique<TFaxViewer>(QString::fromStdString(file), "From: test");
     if (controlWidth) w->FaxViewer1->setFixedWidth(controlWidth);
     w->show();
+    QCoreApplication::processEvents();  // the first activation loads the file
     return w;
   }
 
