@@ -21,7 +21,8 @@ const char* kReceiveUsage =
     "Waits for calls, answers on the --rings-th ring (default 1) and stores each fax\n"
     "received as FAXnnnn.OFA in DIR. Prints one line per call: the file, the remote\n"
     "station id, the pages and the result. A failed call's file is deleted. Runs until\n"
-    "Ctrl-C (which cancels the call in progress and hangs up).\n\n"
+    "Ctrl-C (which cancels the call in progress and hangs up). The fax machines that\n"
+    "call are offered the fastest speed the modem reports, or at most --bps.\n\n"
     "--once answers one call and ends when it is over, whether the fax arrived or\n"
     "not: the exit status is 0 only when a fax was received.";
 
@@ -42,11 +43,8 @@ int Receive(const std::vector<std::string>& args) {
   TFaxClass faxClass = fcDetect;
   if (!FaxClassFromName(a.Value("class").value_or("auto"), faxClass)) return Fail("--class is auto, 1, 2 or 2.0");
   fax.SetFaxClass(faxClass);
+  if (!SetSpeedFromArguments(a, fax, error)) return Fail(error);
   int value = 0;
-  if (a.Has("bps")) {
-    if (!a.Int("bps", value, error)) return Fail(error);
-    fax.SetDesiredBPS(value);
-  }
   if (a.Has("rings")) {
     if (!a.Int("rings", value, error)) return Fail(error);
     if (value < 1 || value > 255) return Fail("--rings is from 1 to 255");

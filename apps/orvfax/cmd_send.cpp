@@ -23,6 +23,7 @@ const char* kSendUsage =
     "         FILE.ofa...\n\n"
     "Sends the OFA files as one fax. Prints the progress as it goes and the\n"
     "result's text at the end; the exit status is 0 only when the fax was sent.\n"
+    "--bps limits the speed; without it the fastest speed the modem reports is used.\n"
     "The header text may hold $D $T $I $F $R $S $N $P. --enh-font draws the header\n"
     "line and a text cover with that font instead of the built-in fax font.\n"
     "Ctrl-C cancels.";
@@ -46,11 +47,7 @@ bool SetNumbers(const TArguments& a, TFxSendFax& fax, std::string& error) {
     }
     (fax.*setter)(static_cast<uint16_t>(value));
   }
-  if (a.Has("bps")) {
-    if (!a.Int("bps", value, error)) return false;
-    fax.SetDesiredBPS(value);
-  }
-  return true;
+  return SetSpeedFromArguments(a, fax, error);
 }
 
 int Send(const std::vector<std::string>& args) {

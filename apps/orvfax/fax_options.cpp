@@ -5,6 +5,7 @@
 #include "command.h"
 #include "core/modem_helpers.h"
 #include "base/fx_exception.h"
+#include "faxmodem/protocol/modem_tables.h"
 
 namespace orv::cli {
 
@@ -83,6 +84,13 @@ bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& e
 
 void WriteTraceFromArguments(const TArguments& a, TFxComPort& port) {
   if (a.Has("trace")) port.SetTracing(tlDump);
+}
+
+bool SetSpeedFromArguments(const TArguments& a, TFxAbstractFax& fax, std::string& error) {
+  int bps = SpeedRow(kSpeedCount).Bps;
+  if (a.Has("bps") && !a.Int("bps", bps, error)) return false;
+  fax.SetDesiredBPS(bps);
+  return true;
 }
 
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass) {

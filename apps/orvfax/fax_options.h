@@ -21,6 +21,12 @@ bool OpenPortFromArguments(const TArguments& a, TFxComPort& port, std::string& e
 // Writes the trace of --trace FILE, when given.
 void WriteTraceFromArguments(const TArguments& a, TFxComPort& port);
 
+// --bps N: the highest speed the session may use. Without it the session may
+// use the fastest speed of the speed table, so that the modem's own
+// capabilities (which the fax engines ask for) are the limit, rather than the
+// components' default of 9600. False with a message for a bad number.
+bool SetSpeedFromArguments(const TArguments& a, TFxAbstractFax& fax, std::string& error);
+
 // "auto", "1", "2", "2.0"; false for anything else.
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass);
 

@@ -3,7 +3,9 @@
 # third fine (so EOM before it), in Class 1 and Class 2.0. Each page is sent
 # once and accepted once, in order, each line naming its page and the
 # post-page message that went out after it; the speed and resolution are
-# printed when negotiated, and again when the resolution changes.
+# printed when negotiated, and again when the resolution changes. Without
+# --bps the fastest speed the modem reports is used (the virtual line's
+# modem has 14400), with --bps at most that.
 set -u
 orvfax=$1
 dir=$(mktemp -d)
@@ -25,8 +27,9 @@ Page accepted by remote (page 2 of 3)
 Sending page data (page 3 of 3)
 Sending EOP: EOP after page 3 of 3
 Page accepted by remote (page 3 of 3)'
-for class in 1 2.0; do
-  timeout 300 "$orvfax" send --device virtual: --number 5550100 --class $class two.ofa fine.ofa > out.txt 2>&1 ||
+while read -r class speed bps_option; do
+  timeout 300 "$orvfax" send --device virtual: --number 5550100 --class $class $bps_option two.ofa fine.ofa < /dev/null \
+    > out.txt 2>&1 ||
     fail "class $class: send exited $?: $(cat out.txt)"
   got=$(grep -E '^(Sending page data|Sending EOP|Page accepted)' out.txt)
   [ "$got" = "$want_pages" ] || fail "class $class: page lines:
@@ -34,11 +37,14 @@ $got
 full output:
 $(cat out.txt)"
   grep -q '^Getting connection params ' out.txt && fail "class $class: parameters before they are known: $(cat out.txt)"
-  order=$(grep -E '^(Negotiated|Sending page data)' out.txt | sed -E 's/ [0-9]+ bps,/ N bps,/; s/ \(page.*//')
-  [ "$order" = "Negotiated N bps, standard resolution
+  order=$(grep -E '^(Negotiated|Sending page data)' out.txt | sed -E 's/ \(page.*//')
+  [ "$order" = "Negotiated $speed bps, standard resolution
 Sending page data
 Sending page data
-Negotiated N bps, fine resolution
+Negotiated $speed bps, fine resolution
 Sending page data" ] || fail "class $class: negotiated lines: $order"
-done
+done <<'EOF'
+1 14400
+2.0 9600 --bps 9600
+EOF
 echo "1 passed, 0 failed"

@@ -37,11 +37,6 @@ const TSpeedRow& SpeedRow(int index) {
   return kSpeeds[(index >= 1 && index <= kSpeedCount) ? index : 0];
 }
 
-const char* Class2SpeedCode(int bps) {
-  const int i = SpeedIndex(bps);
-  return i ? kSpeeds[i].Class2Code : "3";
-}
-
 int SpeedIndex(int bps) {
   for (int i = 1; i <= kSpeedCount; ++i)
     if (kSpeeds[i].Bps == bps) return i;
@@ -52,6 +47,10 @@ int BestSpeedIndex(uint8_t modemCaps, uint8_t remoteCaps, int desiredBps) {
   for (int i = kSpeedCount; i >= 1; --i)
     if ((modemCaps & remoteCaps & SpeedBit(i)) && kSpeeds[i].Bps <= desiredBps) return i;
   return 0;
+}
+
+int TopSpeedIndex(uint8_t modemCaps, int desiredBps) {
+  return std::max(BestSpeedIndex(modemCaps, 0xFF, desiredBps), 1);
 }
 
 int LowerSpeedIndex(int index, uint8_t modemCaps, uint8_t remoteCaps) {
@@ -66,6 +65,21 @@ uint8_t ModemSpeedsFromFtmReply(std::string_view reply) {
   if (Holds(reply, "96")) caps |= SpeedBit(4);
   if (Holds(reply, "121")) caps |= SpeedBit(5);
   if (Holds(reply, "145")) caps |= SpeedBit(6);
+  return caps;
+}
+
+uint8_t ModemSpeedsFromClass2Caps(std::string_view reply) {
+  constexpr uint8_t kEvery = 0x7E;  // indexes 1..6
+  size_t open = reply.find('(');
+  if (open != std::string_view::npos) open = reply.find('(', open + 1);
+  const size_t close = open == std::string_view::npos ? open : reply.find(')', open);
+  if (close == std::string_view::npos) return kEvery;
+  int top = -1;
+  for (char c : reply.substr(open + 1, close - open - 1))
+    if (c >= '0' && c <= '9') top = std::max(top, c - '0');
+  if (top < 0) return kEvery;
+  uint8_t caps = kAlwaysSpeeds;
+  for (int i = 1; i <= std::min(top + 1, kSpeedCount); ++i) caps |= SpeedBit(i);
   return caps;
 }
 

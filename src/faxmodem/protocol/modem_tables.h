@@ -41,8 +41,6 @@ struct TSpeedRow {
 };
 // Row for index 1..6 (index 0 is unused).
 const TSpeedRow& SpeedRow(int index);
-// The Class 2 speed code for `bps`; "3" for any rate outside the table.
-const char* Class2SpeedCode(int bps);
 // Speed index of `bps`, 0 when not in the table.
 int SpeedIndex(int bps);
 // Capability bit of speed index i: 1 << i.
@@ -52,11 +50,19 @@ inline constexpr uint8_t kAlwaysSpeeds = (1u << 1) | (1u << 2);  // 2400, 4800
 // The highest index in both capability sets whose bps is at most `desiredBps`
 // (0 when none).
 int BestSpeedIndex(uint8_t modemCaps, uint8_t remoteCaps, int desiredBps);
+// The fastest index the modem offers at most `desiredBps` (at least 1): what
+// a receiver offers and a Class 2 sender asks its modem for.
+int TopSpeedIndex(uint8_t modemCaps, int desiredBps);
 // The next lower index below `index` in both sets (0 when none).
 int LowerSpeedIndex(int index, uint8_t modemCaps, uint8_t remoteCaps);
 // Speed capabilities from an "AT+FTM=?" reply: 2400 and 4800 always; 7200,
 // 9600, 12000, 14400 when "72", "96", "121", "145" appear.
 uint8_t ModemSpeedsFromFtmReply(std::string_view reply);
+// Speed capabilities from a Class 2 "AT+FDCC=?" / Class 2.0 "AT+FCC=?"
+// reply, e.g. "(0,1),(0-3),(0-2),...": every speed up to the highest bit
+// rate code of the second group (code 0 is 2400 ... 5 is 14400). A reply
+// without that group says nothing: every speed.
+uint8_t ModemSpeedsFromClass2Caps(std::string_view reply);
 
 // ---- scan time ----
 // Minimum scan time in ms for a scan-time code 0..7.

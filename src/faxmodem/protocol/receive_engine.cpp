@@ -66,18 +66,21 @@ int TFaxReceiveEngine::Start() {
     SwitchAfterInit();
     if (rc == ecOK && SyncCommand("AT+FRM=?", &speeds) != ecOK) rc = ecFaxInitError;
     modemCaps_ = ModemSpeedsFromFtmReply(speeds);
-    topIndex_ = BestSpeedIndex(modemCaps_, 0xFF, DesiredBps);
-    if (topIndex_ == 0) topIndex_ = 1;
+    topIndex_ = orv::TopSpeedIndex(modemCaps_, DesiredBps);
   } else if (rc == ecOK) {
     const TClass2Texts& t = Class2Texts(FaxClass);
     if (SyncCommand(Class2Command(t.ClassCommand)) != ecOK) rc = ecFaxInitError;
     SwitchAfterInit();
+    // A modem that does not answer the capability query gets every speed.
+    std::string caps;
+    if (rc == ecOK && SyncCommand(Class2Command(t.ReceiveCaps) + "=?", &caps) != ecOK) caps.clear();
+    modemCaps_ = ModemSpeedsFromClass2Caps(caps);
+    topIndex_ = orv::TopSpeedIndex(modemCaps_, DesiredBps);
     for (const std::string& command : {std::string("AT+FCR=1"),
                                        Class2Command(t.StationId) + "=\"" + StationId + "\"",
                                        std::string("AT+FAA=") + (FaxAndData ? "1" : "0")}) {
       if (rc == ecOK && SyncCommand(command) != ecOK) rc = ecFaxInitError;
     }
-    topIndex_ = SpeedIndex(DesiredBps) ? SpeedIndex(DesiredBps) : 4;
   }
   if (rc == ecOK) rc = AllocateTriggers();
   if (rc != ecOK) {
@@ -244,7 +247,7 @@ bool TFaxReceiveEngine::StepLine(const TReceiveReply& r) {
     case rf1Init1: return DoInitReply(r, rfWaiting, {});
     case rf2Init1: {
       const std::string caps = Class2Command(Class2Texts(FaxClass).ReceiveCaps) + "=1," +
-                               Class2SpeedCode(DesiredBps) + ",0,2,0," + (DesiredEcm ? "1" : "0") + ",0,0";
+                               SpeedRow(topIndex_).Class2Code + ",0,2,0," + (DesiredEcm ? "1" : "0") + ",0,0";
       return DoInitReply(r, FaxClass == kClass2_0 ? rf2Init1A : rf2Init3, caps);
     }
     case rf2Init1A: return DoInitReply(r, rf2Init1B, "AT+FLO=2");

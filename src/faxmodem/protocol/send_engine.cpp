@@ -125,6 +125,13 @@ int TFaxSendEngine::Start() {
     rc = SyncCommand("AT+FCLASS=1");
     if (rc == ecOK) rc = SyncCommand("AT+FTM=?", &speeds);
     modemCaps_ = ModemSpeedsFromFtmReply(speeds);
+  } else if (rc == ecOK) {
+    // A modem that does not answer the capability query gets every speed.
+    const TClass2Texts& t = Class2Texts(FaxClass);
+    std::string caps;
+    rc = SyncCommand(Class2Command(t.ClassCommand));
+    if (rc == ecOK && SyncCommand(Class2Command(t.SendCaps) + "=?", &caps) != ecOK) caps.clear();
+    modemCaps_ = ModemSpeedsFromClass2Caps(caps);
   }
   if (rc != ecOK) rc = ecFaxInitError == rc ? rc : ecFaxBadModemResult;
   if (rc == ecOK) {
@@ -229,7 +236,8 @@ bool TFaxSendEngine::Step() {
     case tf2Init2: {
       const auto& t = Class2Texts(FaxClass);
       std::string caps = Class2Command(t.SendCaps) + "=" + ResolutionChar() + "," +
-                         Class2SpeedCode(DesiredBps) + "," + (pageHeader_.Wide() ? "1" : "0") + ",2,0," +
+                         SpeedRow(TopSpeedIndex(modemCaps_, DesiredBps)).Class2Code + "," +
+                         (pageHeader_.Wide() ? "1" : "0") + ",2,0," +
                          (DesiredEcm ? "1" : "0") + ",0,0";
       return DoInitReply(tf2Init3, caps);
     }

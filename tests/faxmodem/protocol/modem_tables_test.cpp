@@ -71,11 +71,32 @@ TEST(ModemTables, SpeedChoiceAndRetrainSteps) {
   EXPECT_EQ(LowerSpeedIndex(1, all, all), 0);
   EXPECT_EQ(ModemSpeedsFromFtmReply(""), 0x06);
   EXPECT_EQ(ModemSpeedsFromFtmReply("24,48,72,73,74,96,97,98,121,122,145,146"), 0x7E);
-  EXPECT_STREQ(Class2SpeedCode(14400), "5");
-  EXPECT_STREQ(Class2SpeedCode(19200), "3");
   EXPECT_EQ(MinBytesPerLine(6, false, 9600), 48);
   EXPECT_EQ(MinBytesPerLine(6, true, 9600), 24);
   EXPECT_EQ(MinBytesPerLine(0, false, 14400), 0);
+}
+
+// What a receiver offers and a Class 2 sender asks for: the fastest speed
+// the modem reports, limited by the desired rate.
+TEST(ModemTables, TopSpeedFromTheModemsCapabilities) {
+  const struct {
+    uint8_t Caps;
+    int DesiredBps;
+    int Index;
+  } cases[] = {
+      {ModemSpeedsFromFtmReply("24,48,72,73,74,96,97,98,121,122,145,146"), 14400, 6},
+      {ModemSpeedsFromFtmReply("24,48,72,73,74,96,97,98,121,122,145,146"), 9600, 4},
+      {ModemSpeedsFromFtmReply("24,48,72,96"), 14400, 4},
+      {ModemSpeedsFromClass2Caps("(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)"), 14400, 6},
+      {ModemSpeedsFromClass2Caps("+FCC:(0,1),(0-3),(0-2),(0-2),(0),(0),(0),(0-7)"), 14400, 4},
+      {ModemSpeedsFromClass2Caps("(0,1),(0,1,2),(0),(0),(0),(0),(0),(0)"), 14400, 3},
+      {ModemSpeedsFromClass2Caps("(0,1),(0-5)"), 7200, 3},
+      {ModemSpeedsFromClass2Caps(""), 14400, 6},
+      {ModemSpeedsFromClass2Caps("OK"), 12000, 5},
+      {ModemSpeedsFromFtmReply(""), 2000, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TopSpeedIndex(c.Caps, c.DesiredBps), c.Index) << int(c.Caps) << " " << c.DesiredBps;
 }
 
 TEST(ModemTables, ClassesFromTheFclassReply) {

@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendCapsTest,
                          ::testing::Values(TCapsCase{kClass2, true, 9600, false, "AT+FDIS=1,3,0,2,0,0,0,0"},
                                            TCapsCase{kClass2_0, true, 9600, false, "AT+FIS=1,3,0,2,0,0,0,0"},
                                            TCapsCase{kClass2, false, 14400, true, "AT+FDIS=0,5,0,2,0,1,0,0"},
-                                           TCapsCase{kClass2, false, 19200, false, "AT+FDIS=0,3,0,2,0,0,0,0"},
+                                           TCapsCase{kClass2, false, 19200, false, "AT+FDIS=0,5,0,2,0,0,0,0"},
                                            TCapsCase{kClass2_0, false, 4800, false, "AT+FIS=0,1,0,2,0,0,0,0"}));
 
 TEST_F(SendEngineTest, Class2PageOfOtherResolutionEndsWithFet1) {
@@ -378,8 +378,9 @@ TEST_F(SendEngineTest, Class2PageOfOtherResolutionEndsWithFet1) {
   std::vector<std::string> fet;
   for (const auto& c : rig.Modem.Commands)
     if (c.rfind("AT+FET=", 0) == 0 || c.rfind("AT+FDIS=", 0) == 0) fet.push_back(c);
-  EXPECT_EQ(fet, (std::vector<std::string>{"AT+FDIS=1,3,0,2,0,0,0,0", "AT+FET=1", "AT+FDIS=0", "AT+FET=0",
-                                           "AT+FET=2"}));
+  // The capability query at the start, then the page's parameters.
+  EXPECT_EQ(fet, (std::vector<std::string>{"AT+FDIS=?", "AT+FDIS=1,3,0,2,0,0,0,0", "AT+FET=1", "AT+FDIS=0",
+                                           "AT+FET=0", "AT+FET=2"}));
   EXPECT_EQ(rig.Modem.Pages.size(), 3u);
   EXPECT_EQ(rig.Modem.Count("AT+FLID=\"12345\""), 1);
 }

@@ -18,7 +18,11 @@ namespace {
 using peer::ChildProcess;
 using peer::TempDir;
 
-TEST(OrvfaxReceive, StoresTheCallersFaxAndPrintsOneLinePerCall) {
+// In each class, without --bps: the caller is offered the fastest speed the
+// modem reports (the emulated modem's 14400) and sends at it.
+class OrvfaxReceiveClass : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OrvfaxReceiveClass, StoresTheCallersFaxAtTheModemsTopSpeed) {
   TempDir dir;
   std::vector<TRasterBitmap> pages = {emu::test::MakePage(1, 60), emu::test::MakePage(2, 60)};
   ASSERT_TRUE(WriteTestFax(dir.File("send.ofa"), pages, {false, false}));
@@ -34,7 +38,7 @@ TEST(OrvfaxReceive, StoresTheCallersFaxAndPrintsOneLinePerCall) {
 
   ChildProcess rx;
   ASSERT_TRUE(rx.Start({ORV_ORVFAX, "receive", "--device", dir.File("modem"), "--dir", dir.File("in"), "--class",
-                        "2.0", "--bps", "14400", "--rings", "2", "--station", "ORVELLE", "--once"},
+                        GetParam(), "--rings", "2", "--station", "ORVELLE", "--once"},
                        dir.File("rx.err"), true, error))
       << error;
   const auto line = rx.WaitForLine(dir.File("in"), 120);
@@ -43,9 +47,12 @@ TEST(OrvfaxReceive, StoresTheCallersFaxAndPrintsOneLinePerCall) {
   EXPECT_EQ(rx.Wait(60), 0);
   const auto result = emu.WaitForLine("code=", 30);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->rfind("code=0 pages=2", 0), 0u) << *result;
+  EXPECT_EQ(result->rfind("code=0 pages=2 bps=14400", 0), 0u) << *result;
   EXPECT_EQ(emu::test::ComparePages(emu::test::ReadOfaPages(dir.File("in") + "/FAX0001.OFA"), pages), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, OrvfaxReceiveClass, ::testing::Values("1", "2.0"),
+                         [](const auto& info) { return std::string(info.param[0] == '1' ? "Class1" : "Class20"); });
 
 // One call is one call: the caller hangs up in the middle of page 1, and
 // receive --once prints the failed call, deletes its file and ends at once
