@@ -18,6 +18,9 @@ constexpr const char* kStateNames[kReceiveStateCount] = {
     "rfAbort", "rfDone"};
 
 constexpr uint32_t kDisPauseMs = 400;
+// Silence before CSI and DIS after the MCF to EOM, in the 10 ms units of
+// "AT+FRS" (see the header).
+constexpr int kSilenceBeforeDis = 50;
 constexpr int kFlowHighMark = 6144, kFlowLowMark = 2048;
 constexpr char kDC2 = 0x12;
 
@@ -238,6 +241,9 @@ bool TFaxReceiveEngine::StepLine(const TReceiveReply& r) {
       case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3: case rfWaiting:
       case rf1CollFrms: case rf1WaitEOP: case rf1WaitDCN: case rf1WtPgCnnct: case rf2GtPgRslt:
         break;
+      case rf1SendCSI:
+        if (silenceWait_) break;
+        return Fail(ecFaxBadModemResult);
       default:
         return Fail(ecFaxBadModemResult);
     }
@@ -358,6 +364,7 @@ bool TFaxReceiveEngine::DoAnswer() {
   frameRetries_ = 0;
   queried_ = accepted_ = false;
   dcsReceived_ = dcnReceived_ = false;
+  silenceWait_ = false;
   SendCommand("ATA", kAnswerTicks);
   SetProgress(pcAnswering);
   SetState(FaxClass == kClass1 ? rf1SendCSI : rf2ValCnnct);
@@ -439,6 +446,12 @@ bool TFaxReceiveEngine::RequestFrameAgain() {
 }
 
 bool TFaxReceiveEngine::Do1SendCSI(const TReceiveReply& r) {
+  if ((r.Kind == TReplyKind::Ok || r.Kind == TReplyKind::Error) && std::exchange(silenceWait_, false)) {
+    // The silence has come (or the modem cannot wait for it: a pause of the
+    // same length instead).
+    SendCommand("AT+FTH=3", kReplyTicks, r.Kind == TReplyKind::Ok ? kCommandPauseMs : kSilenceBeforeDis * 10);
+    return true;
+  }
   if (r.Kind == TReplyKind::NoCarrier) return Fail(ecFaxNoCarrier);
   if (r.Kind != TReplyKind::Connect) return true;
   const auto info = StationIdInfo(StationId);
@@ -791,9 +804,11 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
   }
   if (r.Kind != TReplyKind::Ok) return true;
   if (postPage_ == TFrameKind::Eom) {
-    // CSI and DIS follow in a transmission of their own; the sender
-    // renegotiates and its next pages go on into this file.
-    SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
+    // CSI and DIS follow in a transmission of their own, after a silence
+    // (see the header); the sender renegotiates and its next pages go on
+    // into this file.
+    SendCommand("AT+FRS=" + std::to_string(kSilenceBeforeDis), kReplyTicks, 0);
+    silenceWait_ = true;
     SetState(rf1SendCSI);
     return true;
   }

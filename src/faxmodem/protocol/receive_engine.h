@@ -27,7 +27,11 @@
 //   instead of reading the CONNECT line as page data.
 // - MCF to EOM is a final frame, and CSI and DIS follow in a transmission of
 //   their own ("AT+FTH=3" again): a sender that waits for the final frame
-//   after its post-page message then sees MCF and not DIS.
+//   after its post-page message then sees MCF and not DIS. Before it the
+//   receiver waits for half a second of silence ("AT+FRS=50"; a plain pause
+//   where the modem refuses it): a sender that first waits for a silent
+//   line (as T.31 hosts do with +FRS) before it listens would otherwise miss
+//   the start of the DIS, and phase B would begin only at its repetition.
 // - The accept query is made once per call, when CFR has gone out and before
 //   the page modulation is asked for, so that a refused call leaves no
 //   receive command running; after EOM the call goes on into the same file
@@ -224,6 +228,7 @@ class TFaxReceiveEngine : public TFaxSession {
   bool fine_ = false, wide_ = false;
   int scanTimeCode_ = 0;
   uint8_t negativeAnswer_ = fcFTT;  // what rf1Retrain sends
+  bool silenceWait_ = false;        // rf1SendCSI: "AT+FRS" runs before "AT+FTH=3"
   bool dcsReceived_ = false, dcnReceived_ = false;
   bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
   TReceivedFrame lastFrame_;

@@ -2,6 +2,7 @@
 // and page data) on a TDispatcher pumped by the test with a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -180,6 +181,17 @@ TEST_F(ReceiveEngineTest, MpsAndEomPagesAllGoIntoTheSameFileAfterRenegotiation) 
   // After EOM: MCF, then CSI and DIS again.
   EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcCSI, fcDIS,
                                                              fcCFR, fcMCF}));
+  // Between that MCF and CSI the receiver waits for half a second of silence
+  // (a sender may wait for a silent line before it listens for DIS).
+  const auto& commands = rig.Sender.Commands;
+  const auto silence = std::find(commands.begin(), commands.end(), "AT+FRS=50");
+  ASSERT_NE(silence, commands.end());
+  ASSERT_NE(silence + 1, commands.end());
+  EXPECT_EQ(*(silence + 1), "AT+FTH=3");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+FRS=50"), 1);
+  const size_t mcfToEom = 4, csiAfterEom = 5;
+  EXPECT_LT(rig.Sender.FrameMs[mcfToEom], rig.Sender.CommandMs[silence - commands.begin()]);
+  EXPECT_GT(rig.Sender.FrameMs[csiAfterEom], rig.Sender.CommandMs[silence - commands.begin()]);
   EXPECT_EQ(notifier.AcceptQueries, 1);
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
 }
