@@ -5,7 +5,7 @@
 # boxes it uses, and the editors of compose_ui that open it.
 #
 #   engines:  base < {tables, faximage, spelling} < {faxmodem_port, faxmodem_emu}
-#             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance, setup}
+#             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance, setup, diagnostics}
 #   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
 #             < maintenance_ui (uses compose_ui's modal hook and grid text),
 #               faximage_windows (the view and print window; the modal hook)
@@ -22,6 +22,7 @@ set(ORV_LAYERS
   core               5
   compose            6
   maintenance        6
+  diagnostics        6
   setup              6
   richtext          10
   faximage_ui       10
@@ -32,5 +33,6 @@ set(ORV_LAYERS
   maintenance_ui    13
   setup_ui          13
   faximage_windows  13
+  diagnostics_ui    13
   core_ui           14
 )

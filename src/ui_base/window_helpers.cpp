@@ -112,12 +112,14 @@ void Beep() {
 
 void SetBeepHook(std::function<void()> hook) { beepHook = std::move(hook); }
 
-void ShowInformation(const QString& text) {
+void ShowInformation(const QString& text) { ShowInformation(text, "Information"); }
+
+void ShowInformation(const QString& text, const QString& caption) {
   if (responder) {
-    responder(text, "Information");
+    responder(text, caption);
     return;
   }
-  QMessageBox::information(QApplication::activeWindow(), "Information", ForDisplay(text));
+  QMessageBox::information(QApplication::activeWindow(), caption, ForDisplay(text));
 }
 
 bool AskYesNo(const QString& text, const QString& caption) {

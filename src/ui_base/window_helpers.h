@@ -22,6 +22,8 @@ void RestoreWindowPlacement(QWidget* form);
 void CenterWindow(QWidget* form);
 
 void ShowInformation(const QString& text);
+// The same box under a caption of the window's own.
+void ShowInformation(const QString& text, const QString& caption);
 bool AskYesNo(const QString& text, const QString& caption);
 bool AskYesNoDefaultNo(const QString& text, const QString& caption);
 void ShowProblemSolver();

@@ -39,6 +39,7 @@
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
+#include "diagnostics/ui/configuration_info.h"
 #include "faximage/windows/fax_view_form.h"
 #include "maintenance/ui/dm_form.h"
 #include "ui_base/window_helpers.h"
@@ -263,7 +264,7 @@ void TMainScreen::BuildMenus() {
   AddAction(help, "About1", "About", "About Orvelle", [this] { About1Click(); });
   help->addSeparator();
   AddAction(help, "ConfigurationInformation1", "Configuration Information",
-            "A report of your system and settings for support", {});
+            "A report of your system and settings for support", [this] { ConfigurationInformation1Click(); });
   AddAction(help, "mnuWebsite", "Visit Our Internet Website", "Orvelle's home page", [this] {
     if (RefusedInReceiveMode()) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPageForContext(kHelpContents).section('#', 0, 0)));
@@ -628,6 +629,12 @@ void TMainScreen::mnuShowHintClick() {
   SaveSettings();
   ApplyHints();
   SetStatusText("");
+}
+
+void TMainScreen::ConfigurationInformation1Click() {
+  TConfigurationInfo form(this);
+  CenterWindow(&form);
+  ShowModal(form);
 }
 
 void TMainScreen::About1Click() {

@@ -96,6 +96,8 @@ class TMainScreen : public QMainWindow {
   // The fax printer of the Print button (and of printing on receipt).
   class TFxFaxPrinter& FaxPrinter();
   void About1Click();
+  // The configuration report window.
+  void ConfigurationInformation1Click();
   // "not sent", or the date and time of the current row as the system writes them.
   QString GetDatetimeAsString(TLogPage page);
   // The status line's text.

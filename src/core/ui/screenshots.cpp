@@ -20,6 +20,7 @@
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
+#include "diagnostics/ui/configuration_info.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
 #include "faximage/windows/fax_view_form.h"
@@ -306,6 +307,8 @@ int WriteScreenshots(const QString& folder) {
     ok &= SaveCleanupWindows(main, folder);
     ok &= SaveSendingWindows(main, folder);
     ok &= SaveViewingWindows(main, folder);
+    TConfigurationInfo configuration(&main);
+    ok &= Save(configuration, folder);
     main.close();
   }
   SetMessageResponder(nullptr);
