@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
   const bool quitAfterShow = args.contains("--quit-after-show");
   if (quitAfterShow) orv::SetMessageResponder([](const QString&, const QString&) { return false; });
   orv::TMainScreen mainScreen;
-  orv::TStartingFaxForm startingFaxForm(&mainScreen);
   instance.Listen([&mainScreen] { orv::RaiseWindow(&mainScreen); });
   mainScreen.show();
   if (quitAfterShow) {

@@ -39,6 +39,7 @@
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
 #include "core/ui/log_table_model.h"
+#include "core/ui/receive_mode.h"
 #include "diagnostics/ui/configuration_info.h"
 #include "faximage/windows/fax_view_form.h"
 #include "maintenance/ui/dm_form.h"
@@ -109,6 +110,8 @@ TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
   BuildNotebook();
   BuildMenus();
   FormCreate();
+  // Receive mode: the port, the fax receiver, the notice window.
+  receive_ = std::make_unique<TReceiveMode>(*this);
 }
 
 TMainScreen::~TMainScreen() = default;
@@ -153,10 +156,7 @@ void TMainScreen::BuildButtonBar() {
   connect(buttons_["PrintButton"], &QPushButton::clicked, this, [this] {
     mnuViewPrintClick(buttons_["PrintButton"]->property("tag").toInt() == kPrintTag);
   });
-  for (const char* name : {"ReceiveButton"}) {
-    buttons_[name]->setToolTip(kNotAvailableHint);
-    notAvailable_.push_back(buttons_[name]);
-  }
+  connect(buttons_["ReceiveButton"], &QPushButton::clicked, this, [this] { ReceiveButtonClick(); });
 }
 
 void TMainScreen::BuildNotebook() {
@@ -239,7 +239,8 @@ void TMainScreen::BuildMenus() {
   file->addSeparator();
   AddAction(file, "mnuSend", "Send Fax", "Send the currently selected fax", [this] { SendButtonClick(); },
             QKeySequence("Ctrl+S"));
-  AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", {}, QKeySequence("Ctrl+R"));
+  AddAction(file, "mnuReceive", "Receive Faxes", "Start receiving faxes", [this] { ReceiveButtonClick(); },
+            QKeySequence("Ctrl+R"));
   AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax",
             [this] { mnuViewPrintClick(false); }, QKeySequence("Ctrl+V"));
   file->addSeparator();
@@ -315,7 +316,6 @@ void TMainScreen::FormCreate() {
   std::filesystem::create_directories(ResolveCaseInsensitive(ProgramFolder(), "receive"), ec);
   actions_["mnuShowHint"]->setChecked(Settings.ShowHints);
   ApplyHints();
-  receiveModeLog_.clear();
 }
 
 void TMainScreen::PostMessage(int message) {
@@ -349,7 +349,7 @@ void TMainScreen::FormActivate() {
   if (Settings.SetupRequired && OnQuickSetup) OnQuickSetup();
   if (NeedsReindex() && AskYesNo("The log files need to be reindexed.\rDo this now?", "REINDEX"))
     mnuRebuildIndexesClick();
-  if (Settings.ReceiveAtStartup && OnStartReceiveMode) OnStartReceiveMode();
+  if (Settings.ReceiveAtStartup) ReceiveButtonClick();
   firstActivation_ = false;
 }
 
@@ -535,11 +535,15 @@ void TMainScreen::EditButtonClick() {
     EditSentFax();
   } else if (!LogHasRow(tables_.RecEngine, *recModel_)) {
     Beep();
-  } else if (OnEditReceivedFax) {
+  } else {
     SyncCurrentRecord(TLogPage::Incoming);
-    OnEditReceivedFax();
+    EditReceivedFax();
   }
 }
+
+void TMainScreen::ReceiveButtonClick() { receive_->ReceiveButtonClick(); }
+
+void TMainScreen::EditReceivedFax() { receive_->EditReceivedFax(); }
 
 void TMainScreen::EditSentFax() {
   if (!LogHasRow(tables_.FaxEngine, *faxModel_)) {
@@ -889,7 +893,7 @@ bool TMainScreen::FormCloseQuery() {
 }
 
 void TMainScreen::FormClose() {
-  if (receiveMode_ && OnStopReceiveMode) OnStopReceiveMode();
+  if (receiveMode_) ReceiveButtonClick();
   SetButtons();
   SaveWindowPlacement(this);
   try {
@@ -931,12 +935,6 @@ void TRebuildInd::showEvent(QShowEvent* event) {
         QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
-}
-
-TStartingFaxForm::TStartingFaxForm(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Receiving Faxes");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Orvelle is waiting for incoming faxes.", this));
 }
 
 }  // namespace orv

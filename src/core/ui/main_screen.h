@@ -31,6 +31,7 @@ class QTableView;
 namespace orv {
 
 class TLogTableModel;
+class TReceiveMode;
 
 // Window-message numbers of the main window, kept as named constants; the
 // messages themselves are queued calls.
@@ -66,12 +67,14 @@ class TMainScreen : public QMainWindow {
 
   // Hooks for the windows that later parts of the program supply.
   std::function<void()> OnQuickSetup;
-  std::function<void()> OnStartReceiveMode;
-  std::function<void()> OnStopReceiveMode;
-  // Edit on the Incoming page: the notes of the current received fax.
-  std::function<void()> OnEditReceivedFax;
 
   void SetButtons();
+  // Toggles receive mode (the Receive button, "Receive Faxes", closing and
+  // receiving at start-up come here).
+  void ReceiveButtonClick();
+  // Edit on the Incoming page: the notes of the current received fax.
+  void EditReceivedFax();
+  TReceiveMode& Receiver() { return *receive_; }
   void TabSet1Click(int index);
   void DeleteButtonClick();
   // Compose a new fax (a copy of the current one when the clone request is
@@ -149,11 +152,7 @@ class TMainScreen : public QMainWindow {
   bool firstActivation_ = true;
   bool receiveMode_ = false;
   bool faxInProgress_ = false;
-  int lastReceiveError_ = 0;
-  int receivedPageCount_ = 0;
-  QString currentReceivedFile_;
   bool cloneRequest_ = false;
-  QStringList receiveModeLog_;
 
   QWidget* buttonBar_ = nullptr;
   QStackedWidget* notebook_ = nullptr;
@@ -168,6 +167,7 @@ class TMainScreen : public QMainWindow {
   std::map<QString, QAction*> actions_;
   std::map<QString, QPushButton*> buttons_;
   std::vector<QObject*> notAvailable_;
+  std::unique_ptr<TReceiveMode> receive_;  // last: goes first
 };
 
 // The Rebuild Indexes dialog: "Please wait..." and a progress line; does the
@@ -185,13 +185,6 @@ class TRebuildInd : public QDialog {
   TFaxLogTables& tables_;
   QLabel* progress_ = nullptr;
   bool started_ = false;
-};
-
-// The hidden notice shown while receive mode starts; filled by receive mode.
-class TStartingFaxForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TStartingFaxForm(QWidget* parent = nullptr);
 };
 
 }  // namespace orv

@@ -20,6 +20,7 @@
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
+#include "core/ui/receive_mode.h"
 #include "diagnostics/ui/configuration_info.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_coder.h"
@@ -300,7 +301,12 @@ int WriteScreenshots(const QString& folder) {
     ok &= Save(main, folder);
     main.TabSet1Click(1);
     TStartingFaxForm starting(&main);
+    starting.ShowReady();
     ok &= Save(starting, folder);
+    TEditReceiveNotes notes(&main);
+    notes.FromLabel->setText("From: +1 555 0177");
+    notes.Notes->setText("Invoice for March");
+    ok &= Save(notes, folder);
     ok &= SaveComposingWindows(main, folder);
     TRebuildInd rebuild(main.Tables(), &main);
     ok &= Save(rebuild, folder);
