@@ -288,6 +288,7 @@ TEST_F(ReceiveModeTest, FaxesStoredLoggedAndAFailedCallLeavesNothing) {
   EXPECT_EQ(w.RecModel().rowCount(), 1);
   EXPECT_EQ(emu::test::ComparePages(emu::test::ReadOfaPages(folder + "FAX0001.OFA"), emu::test::ReadOfaPages(fax_)),
             "");
+  QCoreApplication::processEvents();  // the sound is a queued call, asked for before FaxStored
   EXPECT_EQ(receive.SoundsPlayed(), 1);
 
   line.CallIn(fax_);
@@ -393,6 +394,7 @@ TEST_F(ReceiveModeTest, AnonymousSenderNoNoticePrintOnReceiptAndQuietStop) {
   receivingTexts.removeDuplicates();
   EXPECT_EQ(receivingTexts, QStringList{"Receiving fax"});
   EXPECT_EQ(Rows(w), std::vector<std::string>{"|2|FAX0001.OFA"});
+  QCoreApplication::processEvents();  // the sound is a queued call
   EXPECT_EQ(receive.SoundsPlayed(), 0) << "a missing sound file plays nothing";
   if (printed.isEmpty()) {
     ASSERT_TRUE(printed.wait(kCallBoundMs));
