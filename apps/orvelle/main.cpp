@@ -13,6 +13,7 @@
 #include "core/ui/single_instance.h"
 #include "ui_base/window_helpers.h"
 #include "faxmodem/port/ui/select_port_form.h"
+#include "setup/ui/setup_ui.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   // Port" dialog, and keeps the windows alive while it waits.
   orv::InstallComPortResolver();
   orv::InstallPortUi();
+  // The send dialog's Preferences button opens the preferences wizard.
+  orv::InstallSetupUi();
 
   orv::TSingleInstance instance;
   if (instance.AnotherInstanceRuns()) return 0;
@@ -40,6 +43,9 @@ int main(int argc, char** argv) {
   const bool quitAfterShow = args.contains("--quit-after-show");
   if (quitAfterShow) orv::SetMessageResponder([](const QString&, const QString&) { return false; });
   orv::TMainScreen mainScreen;
+  // Quick setup at the first start (and until it is confirmed once); a
+  // start that only paints the window once asks nothing.
+  if (!quitAfterShow) mainScreen.OnQuickSetup = [&mainScreen] { orv::RunQuickSetup(&mainScreen); };
   instance.Listen([&mainScreen] { orv::RaiseWindow(&mainScreen); });
   mainScreen.show();
   if (quitAfterShow) {

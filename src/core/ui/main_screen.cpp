@@ -43,6 +43,7 @@
 #include "diagnostics/ui/configuration_info.h"
 #include "faximage/windows/fax_view_form.h"
 #include "maintenance/ui/dm_form.h"
+#include "setup/ui/setup_ui.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
 
@@ -248,7 +249,9 @@ void TMainScreen::BuildMenus() {
   AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", [this] { mnuPhoneBookClick(); });
   AddAction(file, "mnuRebuildIndexes", "Rebuild &Indexes", "Do this every 2 weeks ",
             [this] { mnuRebuildIndexesClick(); });
-  AddAction(file, "mnuPreferences", "P&references", "Modem, dialling and receiving settings", {});
+  AddAction(file, "mnuPreferences", "P&references", "Modem, dialling and receiving settings", [this] {
+    if (!RefusedInReceiveMode()) ShowPreferences(this);
+  });
   file->addSeparator();
   AddAction(file, "mnuExit", "E&xit", "Exit the program", [this] { close(); },
             QKeySequence("Ctrl+X"));
