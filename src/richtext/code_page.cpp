@@ -5,19 +5,15 @@
 #include <map>
 #include <memory>
 
+#include "base/text_encoding.h"
+
 namespace orv {
 
 namespace {
 
-// 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 QChar Cp1252Char(uint8_t b) {
-  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-  return QChar(b);
+  const char32_t cp = CodePointFromCp1252(b);
+  return cp ? QChar(static_cast<char16_t>(cp)) : QChar(b);
 }
 
 QString DecodeCp1252(const QByteArray& bytes) {
@@ -77,11 +73,8 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage) {
 }
 
 int Cp1252Byte(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == u && u != 0) return 0x80 + i;
-  return -1;
+  const auto byte = Cp1252FromCodePoint(c.unicode());
+  return byte ? *byte : -1;
 }
 
 }  // namespace orv

@@ -195,44 +195,4 @@ TCompiledDictionary CompileMainDictionary(const std::vector<std::string>& words,
   return result;
 }
 
-std::optional<std::string> Utf8ToCp1252(std::string_view utf8) {
-  // The code points Windows-1252 puts at 0x80..0x9F (0 where it has none).
-  static constexpr uint16_t kHigh[32] = {
-      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
-      0x0178};
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = 0;
-    size_t length = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F, length = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F, length = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07, length = 4;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > utf8.size()) return std::nullopt;
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    i += length;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    const auto* at = std::find(std::begin(kHigh), std::end(kHigh), cp);
-    if (cp == 0 || at == std::end(kHigh)) return std::nullopt;
-    out += static_cast<char>(0x80 + (at - std::begin(kHigh)));
-  }
-  return out;
-}
-
 }  // namespace orv

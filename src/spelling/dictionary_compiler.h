@@ -33,8 +33,4 @@ std::string MainDictionaryBanner();
 TCompiledDictionary CompileMainDictionary(const std::vector<std::string>& words, const std::string& banner,
                                           int maxSectionNodes = kMaxSectionNodes);
 
-// One line of a UTF-8 word list as Windows-1252, or nothing when it has a
-// character that code page lacks or is not valid UTF-8.
-std::optional<std::string> Utf8ToCp1252(std::string_view utf8);
-
 }  // namespace orv

@@ -605,7 +605,7 @@ TEST(FaxEditor, PagesZoomWordWrapAndToolbars) {
   EXPECT_EQ(names.join(" "),
             "CoverDocPageBreakButton | CoverParagraphSetupbutton | CoverDocWordWrapButton | CoverDefFontbutton "
             "LoadCoverButton");
-  EXPECT_FALSE(e.WPToolDoc->SpellCheckAction->isEnabled());
+  EXPECT_TRUE(e.WPToolDoc->SpellCheckAction->isEnabled());  // the spelling dialog is there
 
   // Enter in a recipient field moves on and does not accept the window.
   e.Recipient->setFocus();

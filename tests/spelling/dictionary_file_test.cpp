@@ -2,6 +2,7 @@
 // fresh user dictionary, and the user dictionary after AddWord moved nodes.
 #include <gtest/gtest.h>
 
+#include "base/text_encoding.h"
 #include "spell_test_support.h"
 #include "spelling/acrop_spell.h"
 #include "spelling/dictionary_format.h"

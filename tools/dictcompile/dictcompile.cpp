@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "spelling/dictionary_compiler.h"
 
 int main(int argc, char** argv) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_encoding.h"
+
 namespace {
 
 constexpr int kResourceSize = 16384;
@@ -33,16 +35,9 @@ struct FontCell {
 constexpr FontCell kSmall{0, 8, 2, 12};
 constexpr FontCell kStandard{4096, 16, 3, 20};
 
-// Unicode code points of Windows-1252 bytes 0x80..0x9F; 0 where undefined.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 char32_t CodePointOf(int byte) {
   if (byte < 0x20 || byte == 0x7F) return 0;  // control characters stay blank
-  if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
-  return static_cast<char32_t>(byte);  // ASCII and Latin-1 coincide
+  return orv::CodePointFromCp1252(static_cast<uint8_t>(byte));  // 0 for the unassigned bytes
 }
 
 bool Fail(const std::string& what) {

@@ -5,72 +5,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/text_encoding.h"
+
 namespace orv {
 
 // ---------------------------------------------------------------- encoding
 
-namespace {
-
-// Unicode code points of Windows-1252 bytes 0x80..0x9F (0 where undefined).
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char ToCp1252Byte(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-// Decodes UTF-8; false when the text is not valid UTF-8.
-bool DecodeUtf8(const std::string& s, std::u32string& out) {
-  out.clear();
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || s.size() - i <= static_cast<size_t>(extra)) return false;
-    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
-std::string FromWindows1252(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    char32_t cp = b;
-    if (b >= 0x80 && b < 0xA0) cp = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : U'?';
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string ToWindows1252(const std::string& line) {
-  std::u32string codePoints;
-  if (!DecodeUtf8(line, codePoints)) return line;
+  const auto codePoints = DecodeUtf8(line);
+  if (!codePoints) return line;
   std::string out;
-  out.reserve(codePoints.size());
-  for (char32_t cp : codePoints) out += ToCp1252Byte(cp);
+  out.reserve(codePoints->size());
+  for (char32_t cp : *codePoints) out += static_cast<char>(Cp1252FromCodePoint(cp).value_or('?'));
   return out;
 }
 
@@ -100,7 +46,7 @@ int TEnhancedFontDrawer::Prepare(const std::string& text) {
   const size_t stride = static_cast<size_t>((bitmapWidth_ + 7) / 8);
   if (stride * static_cast<size_t>(rows_) > kMaxBitmapBytes) return ecEnhFontTooBig;
   bits_.assign(stride * static_cast<size_t>(rows_), 0);
-  rasteriser_.Render(FromWindows1252(text), bitmapWidth_, bits_);
+  rasteriser_.Render(Cp1252ToUtf8(text, U'?'), bitmapWidth_, bits_);
   bits_.resize(stride * static_cast<size_t>(rows_), 0);
   return 0;
 }
