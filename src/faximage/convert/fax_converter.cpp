@@ -5,6 +5,7 @@
 
 #include "faximage/ofa_file.h"
 #include "faximage/readers/bitmap_readers.h"
+#include "faximage/readers/tiff_fax_reader.h"
 #include "faximage/t4_coder.h"
 #include "base/error_codes.h"
 #include "base/fx_exception.h"
@@ -174,7 +175,7 @@ std::unique_ptr<TInputReader> TFxFaxConverter::MakeReader(int& rc) {
       }
       return std::make_unique<TTextReader>(std::move(drawer), linesPerPage_, tabStop_);
     }
-    case idTiff: return MakeBitmapReader(TBitmapKind::Tiff);
+    case idTiff: return MakeTiffReader(PixelWidth(), fine);
     case idPcx: return MakeBitmapReader(TBitmapKind::Pcx);
     case idDcx: return MakeBitmapReader(TBitmapKind::Dcx);
     case idBmp: return MakeBitmapReader(TBitmapKind::Bmp);
@@ -218,8 +219,10 @@ int TFxFaxConverter::Convert() {
 
   if (report(true, false)) return fail(ecConvertAbort, false);
   if ((rc = reader->Open(ResolvedDocumentFile())) < 0) return fail(rc, false);
-  const TGeometry geometry = DecideGeometry(options_, fine, width, leftMargin_, reader->ImageWidth());
-  const TCodeLineOptions coding{width, leftMargin_, geometry.doubleWidth};
+  const bool faxPages = reader->FaxWidthPages();
+  const TGeometry geometry =
+      faxPages ? TGeometry{} : DecideGeometry(options_, fine, width, leftMargin_, reader->ImageWidth());
+  const TCodeLineOptions coding{width, faxPages ? 0 : leftMargin_, geometry.doubleWidth};
 
   static thread_local uint8_t coded[kMaxCodedLineBytes];
   TRasterLine line;

@@ -35,6 +35,9 @@ class TInputReader {
   // Width in pixels of the image being read (bitmap inputs), for the
   // converter's geometry decisions; 0 for text.
   virtual int ImageWidth() const { return 0; }
+  // True when every page is already a fax page (a fax TIFF file): its lines
+  // are coded as they are, without left margin, double width or centring.
+  virtual bool FaxWidthPages() const { return false; }
   virtual int64_t BytesToConvert() const { return 0; }
   virtual int64_t BytesConverted() const { return 0; }
 };

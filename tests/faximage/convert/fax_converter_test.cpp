@@ -160,14 +160,22 @@ TEST_F(ConverterTest, RefusalsAndAbort) {
   tiny.Resize(16, 4);
   ASSERT_EQ(WritePbmFile(Path("t.pbm"), tiny), 0);
   Run("convert t.pbm -depth 8 -type grayscale -compress None gray.tif && convert t.pbm -compress LZW lzw.tif");
+  // Grey and LZW files go through libtiff (tiff_fax_reader.h) and convert;
+  // a file that is no image at all is still refused.
   for (const char* name : {"gray.tif", "lzw.tif"}) {
     TFxFaxConverter tiff;
     tiff.SetInputDocumentType(idTiff);
     tiff.SetDocumentFile(Path(name));
-    EXPECT_EQ(tiff.Convert(), ecBadGraphicsFormat) << name;
-    EXPECT_THROW(tiff.ConvertDocument(), EBadGraphicsFormat);
-    EXPECT_FALSE(fs::exists(tiff.ResolvedOutFileName())) << "no output left for " << name;
+    EXPECT_EQ(tiff.Convert(), 0) << name;
+    EXPECT_TRUE(fs::exists(tiff.ResolvedOutFileName())) << name;
   }
+  Write("not-an-image.tif", "II*\0 this is text, not a TIFF file");
+  TFxFaxConverter notImage;
+  notImage.SetInputDocumentType(idTiff);
+  notImage.SetDocumentFile(Path("not-an-image.tif"));
+  EXPECT_EQ(notImage.Convert(), ecBadGraphicsFormat);
+  EXPECT_THROW(notImage.ConvertDocument(), EBadGraphicsFormat);
+  EXPECT_FALSE(fs::exists(notImage.ResolvedOutFileName())) << "no output left";
 
   Write("doc.txt", "one\ntwo\n");
   TFxFaxConverter text;
