@@ -20,8 +20,9 @@ const char* kUsage =
     "         [--fine] [--wide] [--font standard|small] [--enh-font \"FAMILY,SIZE\"]\n"
     "         [--lines-per-page N] [--left-margin N] [--top-margin N] [--tab N]\n"
     "         [--station ID] [--double-width] [--half-height] [--center]\n\n"
-    "Converts a text file or an image into an OFA fax file. The type comes from\n"
-    "the extension when --type is not given. --double-width, --half-height and\n"
+    "Converts a text file or an image into an OFA fax file. Without --type the\n"
+    "type comes from the content (TIFF, DCX, BMP, PCX), else from the extension.\n"
+    "--double-width, --half-height and\n"
     "--center set the image options; without any of them the defaults apply\n"
     "(double width and centring where the image is narrow enough).";
 
@@ -37,6 +38,23 @@ bool TypeFromName(const std::string& name, TFaxInputDocumentType& type) {
   return false;
 }
 
+// The type of a file from its first bytes, for the image formats that carry
+// a signature; empty when the content does not say (text, for one).
+std::string TypeFromContent(const std::string& path) {
+  unsigned char head[8] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                 (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)))
+    return "tiff";
+  if (n >= 4 && head[0] == 0xB1 && head[1] == 0x68 && head[2] == 0xDE && head[3] == 0x3A) return "dcx";
+  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return "bmp";
+  if (n >= 4 && head[0] == 10 && head[1] <= 5 && head[2] == 1 && head[3] == 1) return "pcx";
+  return "";
+}
+
 int Convert(const std::vector<std::string>& args) {
   TArguments a({"fine", "wide", "double-width", "half-height", "center"},
                {"output", "type", "font", "enh-font", "lines-per-page", "left-margin",
@@ -48,7 +66,8 @@ int Convert(const std::vector<std::string>& args) {
 
   TFxFaxConverter cv;
   TFaxInputDocumentType type = idNone;
-  const std::string typeName = a.Value("type").value_or(input.substr(input.find_last_of('.') + 1));
+  std::string typeName = a.Value("type").value_or(TypeFromContent(input));
+  if (typeName.empty()) typeName = input.substr(input.find_last_of('.') + 1);
   if (!TypeFromName(typeName, type))
     return Fail("cannot tell the type of \"" + input + "\": give --type");
   cv.SetInputDocumentType(type);

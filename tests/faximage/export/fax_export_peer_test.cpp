@@ -187,5 +187,18 @@ TEST_F(FaxExportPeer, TheCommandWritesBothFormatsAndABadFileLeavesNothing) {
   EXPECT_NE(Shell(orvfax + " export " + Path("fax.ofa") + " --format gif"), 0);
 }
 
+TEST_F(FaxExportPeer, ConvertTakesATiffFaxFileByItsContentAndExportGivesItBack) {
+  // A Group 4 TIFF file with a misleading extension: the type comes from
+  // its first bytes; the round trip through OFA and TIFF-F keeps the page.
+  const std::string orvfax = ORVFAX_PATH;
+  ASSERT_EQ(Shell("pamtotiff -g4 -xresolution 204 -yresolution 196 " + kPages + "letter_fine.pbm > " + Path("scan.dat")), 0);
+  ASSERT_EQ(Shell(orvfax + " convert " + Path("scan.dat") + " --fine -o " + Path("scan.ofa") + " >/dev/null"), 0);
+  ASSERT_EQ(Shell(orvfax + " export " + Path("scan.ofa") + " -o " + Path("scan.tif") + " >/dev/null"), 0);
+  ASSERT_EQ(Shell("tifftopnm -respectfillorder " + Path("scan.tif") + " > " + Path("scan.pbm")), 0);
+  TRasterBitmap back;
+  ASSERT_EQ(ReadPbmFile(Path("scan.pbm"), back), 0);
+  EXPECT_TRUE(back == pages_[0].bitmap);
+}
+
 }  // namespace
 }  // namespace orv::test
