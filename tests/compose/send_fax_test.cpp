@@ -293,6 +293,8 @@ TEST_F(SendTest, TwoPagesOverTheVirtualLineReachTheRemoteAsRendered) {
   EXPECT_EQ(pagesAccepted, (std::vector<int>{1, 2}));
   EXPECT_TRUE(statusSeen.contains("Dialing"));
   EXPECT_TRUE(statusSeen.contains("Page accepted by remote"));
+  EXPECT_TRUE(statusSeen.contains("Sending EOP: MPS")) << "after page 1 the line carries MPS";
+  EXPECT_TRUE(statusSeen.contains("Sending EOP: EOP"));
 
   // The row.
   tables::Table& row = *w.Tables().FaxEngine.Data();

@@ -130,9 +130,8 @@ TEST(MainScreen, CommandStatesFollowThePageAndTheLogs) {
   w.TabSet1Click(0);
   EXPECT_TRUE(w.Action("mnuDelete")->isEnabled());
   EXPECT_TRUE(w.Button("DeleteButton")->isEnabled());
-  // Commands whose windows are not in this version stay disabled and say so.
-  EXPECT_FALSE(w.Button("SendFaxButton")->isEnabled());
-  EXPECT_EQ(w.Button("SendFaxButton")->toolTip(), QString(kNotAvailableHint));
+  EXPECT_TRUE(w.Button("SendFaxButton")->isEnabled());
+  EXPECT_EQ(w.Button("SendFaxButton")->toolTip(), QString("Send the currently selected fax"));
   EXPECT_EQ(w.Button("PrintButton")->property("tag").toInt(), 99);
   w.close();
 }

@@ -242,6 +242,9 @@ void TStandardFaxDisplay::UpdateValues(TFxCustomAbstractFax* fax) {
                              : QString("00:00"));
   std::string status = TFxCustomAbstractFax::ProgressText(p);
   if (p == pcBusyWait) status += FormatElapsed(redialTimer_.RemainingSeconds(now));
+  // The post-page message the line carried (MPS, EOM or EOP), as the
+  // progress text alone names EOP whatever was sent.
+  if (p == pcSendingEop && sender && !sender->PostPageMessage().empty()) status += ": " + sender->PostPageMessage();
   fsStatusMsg->setText(QString::fromStdString(status));
   if (!sender) {
     Meter->hide();

@@ -15,6 +15,7 @@
 #include "compose/ui/paragraph_prop_dlg.h"
 #include "compose/ui/phone_book.h"
 #include "compose/ui/send_fax_form.h"
+#include "compose/ui/qt_event_marshaller.h"
 #include "compose/ui/show_error_form.h"
 #include "compose/ui/table_grid_model.h"
 #include "core/program_folder.h"
@@ -28,6 +29,15 @@
 #include "maintenance/ui/date_selector.h"
 #include "maintenance/ui/delete_for_conditions.h"
 #include "maintenance/ui/dm_form.h"
+#include "core/ini_file.h"
+#include "core/settings.h"
+#include "faxmodem/session/send_fax.h"
+#include "setup/ui/check_fax_class_form.h"
+#include "setup/ui/find_modem_form.h"
+#include "setup/ui/modem_init_string_helper_form.h"
+#include "setup/ui/preferences.h"
+#include "setup/ui/quick_setup_form.h"
+#include "setup/ui/setup_ui.h"
 #include "spelling/ui/spell_check_dialog.h"
 #include "ui_base/window_helpers.h"
 #include "tables/xbase_value.h"
@@ -283,6 +293,44 @@ bool SaveViewingWindows(TMainScreen& main, const QString& folder) {
   return ok;
 }
 
+// The modem setup windows. Every COM slot names a device that does not
+// exist, so the modem search and the class check the windows start when
+// shown end at once instead of probing the machine's real ports.
+bool SaveSetupWindows(TMainScreen& main, const QString& folder) {
+  {
+    TIniFile ini(IniFileName());
+    for (int i = 0; i < kComPortCount; ++i)
+      ini.WriteString("Ports", "COM" + std::to_string(i + 1), "/dev/orvelle-screenshot-no-modem");
+  }
+  LoadSettings();
+  bool ok = true;
+  {
+    TQuickSetupForm quick(&main);
+    ok &= Save(quick, folder);
+  }
+  {
+    TPreferences preferences(&main);
+    ok &= Save(preferences, folder);
+  }
+  {
+    TModemInitStringHelperForm helper("AT&F", true, &main);
+    ok &= Save(helper, folder);
+  }
+  TFxComPort port;
+  ConfigureSetupPort(port);
+  {
+    TFindModemForm find(port, &main);
+    ok &= Save(find, folder);
+  }
+  {
+    TQtEventMarshaller marshaller(&main);
+    TFxSendFax sender(&marshaller);
+    TCheckFaxClassForm check(port, sender, 1, &main);
+    ok &= Save(check, folder);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -315,6 +363,7 @@ int WriteScreenshots(const QString& folder) {
     ok &= SaveViewingWindows(main, folder);
     TConfigurationInfo configuration(&main);
     ok &= Save(configuration, folder);
+    ok &= SaveSetupWindows(main, folder);
     main.close();
   }
   SetMessageResponder(nullptr);
