@@ -64,6 +64,15 @@ int Receive(const std::vector<std::string>& args) {
   fax.SetComPort(&port);
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
 
+  // One line each time the negotiated speed and resolution become known.
+  int lastSpeed = 0, lastResolution = -1;
+  fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
+    if (f.SessionSpeed() == 0 || (f.SessionSpeed() == lastSpeed && f.SessionResolution() == lastResolution)) return;
+    lastSpeed = f.SessionSpeed();
+    lastResolution = f.SessionResolution();
+    std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard") << " resolution"
+              << std::endl;
+  };
   std::string file;  // the file of the call in progress
   int received = 0, lastError = 0;
   fax.OnFaxLog = [&](TFxCustomAbstractFax& f, TFaxLogCode code) {

@@ -51,11 +51,17 @@ std::string UnableToOpen(int n) {
 namespace {
 std::mutex virtualLineMutex;
 std::unique_ptr<emu::TVirtualFaxLine> virtualLine;  // guarded by virtualLineMutex
+double virtualLineTimeScale = 1.0;                    // guarded by virtualLineMutex
 }  // namespace
+
+void SetVirtualLineTimeScale(double scale) {
+  std::lock_guard lock(virtualLineMutex);
+  virtualLineTimeScale = scale;
+}
 
 std::string StartVirtualLine(std::string& error) {
   std::lock_guard lock(virtualLineMutex);
-  if (!virtualLine) virtualLine = emu::TVirtualFaxLine::Start(ProgramFolder() + "virtual-line/", error);
+  if (!virtualLine) virtualLine = emu::TVirtualFaxLine::Start(ProgramFolder() + "virtual-line/", error, virtualLineTimeScale);
   return virtualLine ? virtualLine->DevicePath() : std::string();
 }
 

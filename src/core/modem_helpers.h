@@ -23,6 +23,9 @@ void InstallComPortResolver();
 // machine behind it stores what it receives in ProgramFolder + "virtual-line/".
 // Returns its device path, or "" with `error` set.
 std::string StartVirtualLine(std::string& error);
+// Line seconds per wall-clock second of the virtual line started next
+// (default 1, a real line's pace); the headless tour runs it faster.
+void SetVirtualLineTimeScale(double scale);
 // Makes the virtual line's remote machine call in and send an OFA file; ""
 // or an error text.
 std::string VirtualLineCallIn(const std::string& ofaFile);
