@@ -145,6 +145,39 @@ void TFaxSession::HandleMessage(uint16_t msg, uint16_t, uint32_t) {
   if (active_) RunMachine();
 }
 
+void TFaxSession::Cancel() {
+  if (!CanCancel()) return;
+  cancelled_ = true;
+  port_.FlushOutBuffer();
+  SetProgress(pcUserAbort);
+  Fail(ecCancelRequested);
+}
+
+bool TFaxSession::Fail(int code) {
+  LastError = code;
+  notifier_.Error(code);
+  EnterAbort();
+  return true;
+}
+
+bool TFaxSession::CommonReplyChecks(const TModemReply& reply) {
+  if (TakeHangupReport(reply) && !StateHandlesHangup()) {
+    Fail(ecFaxBadModemResult);
+    return false;
+  }
+  if (reply.Kind == TReplyKind::Error && !StateHandlesError()) {
+    Fail(ecFaxBadModemResult);
+    return false;
+  }
+  return true;
+}
+
+bool TFaxSession::TakeHangupReport(const TModemReply& reply) {
+  if (reply.Kind != TReplyKind::Hangup) return false;
+  HangupResult = reply.Values.empty() ? 0 : reply.Values[0];
+  return true;
+}
+
 bool TFaxSession::TakePendingCancel() {
   if (!cancelPending_.exchange(false)) return false;
   Cancel();
@@ -206,7 +239,8 @@ bool TFaxSession::ReadReplyLine() {
           Frame = frame_;
           FrameFinal = Frame.size() > 1 && Frame[1] == kFrameControlFinal;
           FrameReady = true;
-          OnFrameReceived();
+          LastFrame = DecodeReceivedFrame(Frame);
+          OnFrame(LastFrame);
         }
         continue;
       }

@@ -16,7 +16,10 @@
 // Reply lines: printable characters are collected up to CR (at most 128);
 // empty lines are dropped; the line is trimmed. In frame mode (after CONNECT
 // to "AT+FRH=3") bytes are collected DLE-unstuffed until DLE ETX; the frame
-// is then handed over and line mode resumes.
+// is then decoded (DecodeReceivedFrame), handed to the engine's OnFrame and
+// line mode resumes. A reply line is classified (ClassifyModemReply) before
+// a state sees it; the checks every line passes first, and cancelling and
+// failing a session, are the same in both engines and live here.
 #pragma once
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "faxmodem/port/port_ops.h"
+#include "faxmodem/protocol/modem_reply.h"
 #include "faxmodem/protocol/modem_tables.h"
 
 namespace orv {
@@ -155,7 +159,28 @@ class TFaxSession {
 
  protected:
   virtual void RunMachine() = 0;
-  virtual void Cancel() = 0;
+  // The engine's states as the shared operations need them: whether the
+  // session can still be cancelled (not idle, done or aborting), entering
+  // the abort state, and whether the current state handles an error line or
+  // a Class 2/2.0 hang-up report itself.
+  virtual bool CanCancel() const = 0;
+  virtual void EnterAbort() = 0;
+  virtual bool StateHandlesError() const = 0;
+  virtual bool StateHandlesHangup() const = 0;
+
+  // The user's cancel: page data still queued is dropped and the session
+  // fails with -3008 (cancelled_ is set).
+  void Cancel();
+  // The session fails with `code`: LastError, the Error notification and the
+  // abort state. True (the machine goes on to the abort state).
+  bool Fail(int code);
+  // The checks every reply line passes first: a hang-up report sets
+  // HangupResult; it and an error line fail the session (-8061) unless the
+  // state handles them. False when the session failed.
+  bool CommonReplyChecks(const TModemReply& reply);
+  // A Class 2/2.0 hang-up report: HangupResult takes its code. True when
+  // `reply` was one.
+  bool TakeHangupReport(const TModemReply& reply);
 
   // Commands and replies.
   // Sends a command after its pause (the usual 100 ms, or the longer pause a
@@ -166,8 +191,10 @@ class TFaxSession {
   bool TimerExpiredNow();
   // Collects reply bytes; true when a line is complete in `Line`.
   bool ReadReplyLine();
-  virtual void OnFrameReceived() {}
-  // The last received frame (without address and control) when one ended.
+  // A frame has ended (in LastFrame, decoded): what the engine does on it
+  // whatever state it is in. Runs inside ReadReplyLine.
+  virtual void OnFrame(const TReceivedFrame&) {}
+  // Frame mode from now on: the next bytes up to DLE ETX are one frame.
   void BeginFrame() { frameMode_ = true; frame_.clear(); frameDle_ = false; }
   bool FrameMode() const { return frameMode_; }
   // Sends an HDLC frame after a 20 ms pause.
@@ -193,6 +220,8 @@ class TFaxSession {
   std::vector<uint8_t> Frame;       // the frame just completed (FF, control, FCF, info)
   bool FrameFinal = false;          // the last frame had the final bit
   bool FrameReady = false;          // a frame ended since the flag was cleared
+  TReceivedFrame LastFrame;         // Frame decoded
+  bool cancelled_ = false;          // the session was cancelled by the user
 
   TPortOps& port_;
   TFaxNotifier& notifier_;

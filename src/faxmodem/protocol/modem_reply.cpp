@@ -1,4 +1,4 @@
-#include "faxmodem/protocol/receive_reply.h"
+#include "faxmodem/protocol/modem_reply.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,8 +71,9 @@ std::string CleanLineText(std::string_view text) {
   return out;
 }
 
-TReceiveReply ClassifyReceiveReply(std::string_view line, uint8_t faxClass) {
-  TReceiveReply r;
+TModemReply ClassifyModemReply(std::string_view line, uint8_t faxClass, bool sending) {
+  TModemReply r;
+  r.Report = line.substr(0, 2) == "+F";
   if (faxClass == kClass2 || faxClass == kClass2_0) {
     const TClass2Texts& t = Class2Texts(faxClass);
     const std::string_view values = AfterColon(line);
@@ -91,13 +92,18 @@ TReceiveReply ClassifyReceiveReply(std::string_view line, uint8_t faxClass) {
       r.Digit = FirstDigitChar(values);
       return r;
     }
-    if (IsReply(line, Class2Reply(t.RemoteTsi))) {
+    if (IsReply(line, Class2Reply(sending ? t.RemoteCsi : t.RemoteTsi))) {
       r.Kind = TReplyKind::RemoteId;
       r.Text = QuotedText(values);
       return r;
     }
     if (IsReply(line, Class2Reply(t.SessionParams))) {
       r.Kind = TReplyKind::SessionParams;
+      r.Values = ParseValues(values);
+      return r;
+    }
+    if (IsReply(line, Class2Reply(t.RemoteCaps))) {
+      r.Kind = TReplyKind::RemoteCaps;
       r.Values = ParseValues(values);
       return r;
     }
@@ -113,6 +119,8 @@ TReceiveReply ClassifyReceiveReply(std::string_view line, uint8_t faxClass) {
   else if (IsOkLine(line)) r.Kind = TReplyKind::Ok;
   else if (Holds(line, "RING")) r.Kind = TReplyKind::Ring;
   else if (Holds(line, "VOICE") || Holds(line, "VCON")) r.Kind = TReplyKind::Voice;
+  else if (Holds(line, "BUSY") || Holds(line, "ANSWER")) r.Kind = TReplyKind::Busy;
+  else if (Holds(line, "NO DIAL")) r.Kind = TReplyKind::NoDialTone;
   return r;
 }
 
@@ -149,10 +157,24 @@ TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame) {
   } else if (FcfIs(f.Fcf, fcDCS)) {
     f.Kind = TFrameKind::Dcs;
     f.Dcs = DecodeDcs(info);
+    // Bit 0x20 of the speed byte: the V.17 rates (whose 9600 and 7200 use
+    // other carriers than the V.29 ones of the speed table).
+    f.DcsV17 = info.size() > 1 && (info[1] & 0x20) != 0;
   } else if (FcfIs(f.Fcf, fcDIS)) {
     f.Kind = TFrameKind::Dis;
+    f.Dis = DecodeDis(info);
   } else if (FcfIs(f.Fcf, fcDCN)) {
     f.Kind = TFrameKind::Dcn;
+  } else if (FcfIs(f.Fcf, fcCFR)) {
+    f.Kind = TFrameKind::Cfr;
+  } else if (FcfIs(f.Fcf, fcFTT)) {
+    f.Kind = TFrameKind::Ftt;
+  } else if (FcfIs(f.Fcf, fcMCF)) {
+    f.Kind = TFrameKind::Mcf;
+  } else if (FcfIs(f.Fcf, fcRTN)) {
+    f.Kind = TFrameKind::Rtn;
+  } else if (FcfIs(f.Fcf, fcRTP)) {
+    f.Kind = TFrameKind::Rtp;
   } else if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOM) || FcfIs(f.Fcf, fcEOP)) {
     f.Kind = PostPageSignal(f.Fcf);
   } else {

@@ -1,10 +1,11 @@
-// File: faxmodem/protocol/receive_reply.h
+// File: faxmodem/protocol/modem_reply.h
 //
-// What the receive engine reads from the modem and the line, taken apart
-// without trusting it: the kind of a reply line (with the digit or values a
-// Class 2/2.0 report carries), the meaning of a received Class 1 HDLC frame,
-// and the cleaning every text from the far end gets before it is stored or
-// shown (control characters removed, at most 20 characters).
+// What the send and receive engines read from the modem and the line, taken
+// apart without trusting it: the kind of a reply line (with the digit or
+// values a Class 2/2.0 report carries), the meaning of a received Class 1
+// HDLC frame, and the cleaning every text from the far end gets before it is
+// stored or shown (control characters removed, at most 20 characters).
+// Both engines act on these kinds only, never on the raw text.
 #pragma once
 
 #include <cstdint>
@@ -32,24 +33,29 @@ enum class TReplyKind : uint8_t {
   NoConnect,      // any other line holding "NO C"
   Ring,
   Voice,          // "VOICE" or "VCON"
+  Busy,           // "BUSY", or "NO ANSWER" (any line holding "ANSWER")
+  NoDialTone,     // "NO DIALTONE" (holds "NO DIAL")
   Connection,     // +FCON / +FCO
-  RemoteId,       // +FTSI / +FTI: Text
+  RemoteId,       // the far end's id: Text (a receiver reads +FTSI / +FTI, a sender +FCSI / +FCI)
+  RemoteCaps,     // +FDIS / +FIS: Values
   SessionParams,  // +FDCS / +FCS: Values
   PageResult,     // +FPTS / +FPS: Digit
   FileStatus,     // +FET: Digit
   Hangup,         // +FHNG / +FHS: Values[0]
 };
 
-struct TReceiveReply {
+struct TModemReply {
   TReplyKind Kind = TReplyKind::Other;
   char Digit = 0;            // first character after the colon ('\0' when none)
   std::vector<int> Values;   // comma-separated numbers after the colon (at most 16)
   std::string Text;          // cleaned quoted text
+  bool Report = false;       // the line starts "+F": a report, whatever its kind
 };
 
 // Classifies one trimmed reply line of a Class 1 (kClass1) or Class 2/2.0
-// session.
-TReceiveReply ClassifyReceiveReply(std::string_view line, uint8_t faxClass);
+// session of a receiver, or of a sender when `sending` (which reads the
+// far end's id from the called station's report instead of the caller's).
+TModemReply ClassifyModemReply(std::string_view line, uint8_t faxClass, bool sending = false);
 
 // The session parameters of a +FDCS/+FCS report's values: resolution, speed
 // code (0..5), width, length, coding, ECM, file transfer, scan time code.
@@ -62,7 +68,9 @@ struct TSessionParams {
 };
 TSessionParams SessionParamsFromValues(const std::vector<int>& values);
 
-enum class TFrameKind : uint8_t { Invalid, StationId, Dis, Dcs, Mps, Eom, Eop, Dcn, Other };
+enum class TFrameKind : uint8_t {
+  Invalid, StationId, Dis, Dcs, Mps, Eom, Eop, Dcn, Cfr, Ftt, Mcf, Rtn, Rtp, Other
+};
 
 // A received Class 1 frame: address 0xFF, control 0x03/0x13, control byte,
 // information (the FCS the modem may leave at the end is ignored).
@@ -72,6 +80,8 @@ struct TReceivedFrame {
   uint8_t Fcf = 0;
   std::string RemoteId;  // TSI/CSI, cleaned
   TDcsValues Dcs;        // DCS
+  bool DcsV17 = false;   // DCS: the speed bits name V.17 (see DecodeReceivedFrame)
+  TDisCapabilities Dis;  // DIS
 };
 TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame);
 

@@ -130,20 +130,28 @@ void TFaxReceiveEngine::LastStatus() {
 
 // ---- the machine ----
 
-void TFaxReceiveEngine::Cancel() {
-  if (state_ == rfNone || state_ == rfDone || state_ == rfAbort) return;
-  cancelled_ = true;
-  port_.FlushOutBuffer();
-  SetProgress(pcUserAbort);
-  Fail(ecCancelRequested);
+bool TFaxReceiveEngine::CanCancel() const {
+  return state_ != rfNone && state_ != rfDone && state_ != rfAbort;
 }
 
-bool TFaxReceiveEngine::Fail(int code) {
-  LastError = code;
-  notifier_.Error(code);
-  SetState(rfAbort);
-  return true;
+void TFaxReceiveEngine::EnterAbort() { SetState(rfAbort); }
+
+// Error lines are the state's own business where a modem may refuse a
+// command (set-up, "AT+FRS") or a frame may come corrupt; hang-up reports
+// only where the end of the call is awaited.
+bool TFaxReceiveEngine::StateHandlesError() const {
+  switch (state_) {
+    case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3: case rfWaiting:
+    case rf1CollFrms: case rf1WaitEOP: case rf1WaitDCN: case rf1WtPgCnnct: case rf2GtPgRslt:
+      return true;
+    case rf1SendCSI:
+      return silenceWait_;
+    default:
+      return false;
+  }
 }
+
+bool TFaxReceiveEngine::StateHandlesHangup() const { return state_ == rf2GtPgRslt || state_ == rf2GetFHNG; }
 
 // A failed call ends the session when it was cancelled, when errors end
 // it, when the device is gone, and for a receiver of one call (OneFax).
@@ -206,7 +214,7 @@ bool TFaxReceiveEngine::Step() {
       if (state_ == rfWaiting || !TimerExpiredNow()) return false;
       return OnReplyTimeout();
     }
-    const TReceiveReply r = ClassifyReceiveReply(Line, FaxClass);
+    const TModemReply r = ClassifyModemReply(Line, FaxClass);
     const bool handled = StepLine(r);
     // A result line that failed the call left the modem in command mode.
     if (state_ == rfAbort)
@@ -229,26 +237,9 @@ bool TFaxReceiveEngine::Step() {
   }
 }
 
-// Lines every waiting state sees first: error lines and Class 2 hang-up
-// reports are fatal except where a state handles them.
-bool TFaxReceiveEngine::StepLine(const TReceiveReply& r) {
-  if (r.Kind == TReplyKind::Hangup) {
-    HangupResult = r.Values.empty() ? 0 : r.Values[0];
-    if (state_ != rf2GtPgRslt && state_ != rf2GetFHNG) return Fail(ecFaxBadModemResult);
-  }
-  if (r.Kind == TReplyKind::Error) {
-    switch (state_) {
-      case rf1Init1: case rf2Init1: case rf2Init1A: case rf2Init1B: case rf2Init3: case rfWaiting:
-      case rf1CollFrms: case rf1WaitEOP: case rf1WaitDCN: case rf1WtPgCnnct: case rf2GtPgRslt:
-        break;
-      case rf1SendCSI:
-        if (silenceWait_) break;
-        return Fail(ecFaxBadModemResult);
-      default:
-        return Fail(ecFaxBadModemResult);
-    }
-  }
-  const std::string classCommand = FaxClass == kClass1 ? "" : Class2Command(Class2Texts(FaxClass).ClassCommand);
+// A reply line for the waiting state, after the checks every line passes.
+bool TFaxReceiveEngine::StepLine(const TModemReply& r) {
+  if (!CommonReplyChecks(r)) return true;
   switch (state_) {
     case rf1Init1: return DoInitReply(r, rfWaiting, {});
     case rf2Init1: {
@@ -328,7 +319,7 @@ bool TFaxReceiveEngine::DoInit() {
   return true;
 }
 
-bool TFaxReceiveEngine::DoInitReply(const TReceiveReply& r, TReceiveState next, const std::string& command) {
+bool TFaxReceiveEngine::DoInitReply(const TModemReply& r, TReceiveState next, const std::string& command) {
   if (r.Kind == TReplyKind::Error) return Fail(ecFaxInitError);
   if (r.Kind != TReplyKind::Ok) return true;
   if (state_ == rf1Init1 || state_ == rf2Init1) SwitchAfterInit();
@@ -341,7 +332,7 @@ bool TFaxReceiveEngine::DoInitReply(const TReceiveReply& r, TReceiveState next, 
   return true;
 }
 
-bool TFaxReceiveEngine::DoWaiting(const TReceiveReply& r) {
+bool TFaxReceiveEngine::DoWaiting(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::Ring:
       if (++rings_ >= AnswerOnRing) SetState(rfAnswer);
@@ -373,16 +364,18 @@ bool TFaxReceiveEngine::DoAnswer() {
 
 // ---- Class 1 negotiation ----
 
-void TFaxReceiveEngine::OnFrameReceived() {
-  lastFrame_ = DecodeReceivedFrame(Frame);
-  switch (lastFrame_.Kind) {
+// Every frame is decided on here: the sender's id and its DCS (which set
+// the session's parameters at once, whatever the state), DCN, and the
+// post-page signals, which the waiting states take from LastFrame.
+void TFaxReceiveEngine::OnFrame(const TReceivedFrame& f) {
+  switch (f.Kind) {
     case TFrameKind::StationId:
-      RemoteStationId = lastFrame_.RemoteId;
+      RemoteStationId = f.RemoteId;
       SetProgress(pcGotRemoteId);
       break;
     case TFrameKind::Dcs:
-      v17_ = Frame.size() > 4 && (Frame[4] & 0x20) != 0;
-      ApplyDcs(lastFrame_.Dcs);
+      v17_ = f.DcsV17;
+      ApplyDcs(f.Dcs);
       dcsReceived_ = true;
       break;
     case TFrameKind::Dcn:
@@ -445,7 +438,7 @@ bool TFaxReceiveEngine::RequestFrameAgain() {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1SendCSI(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1SendCSI(const TModemReply& r) {
   if ((r.Kind == TReplyKind::Ok || r.Kind == TReplyKind::Error) && std::exchange(silenceWait_, false)) {
     // The silence has come (or the modem cannot wait for it: a pause of the
     // same length instead).
@@ -461,26 +454,32 @@ bool TFaxReceiveEngine::Do1SendCSI(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1SendDIS(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1SendDIS(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
     const auto info = DisInfo(topIndex_);
     SendFrame(fcDIS, info, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
     port_.DelayMs(kDisPauseMs);
-    FrameReady = FrameFinal = false;
-    dcsReceived_ = dcnReceived_ = false;
-    SendCommand("AT+FRH=3", kFrameTicks);
-    SetState(rf1CollFrms);
+    ListenForFrames(kFrameTicks, kCommandPauseMs);
   }
   return true;
+}
+
+// Listens for the sender's frames (TSI, DCS) in rf1CollFrms, forgetting
+// the DCS and DCN of an earlier exchange.
+void TFaxReceiveEngine::ListenForFrames(int32_t ticks, uint32_t pauseMs) {
+  FrameReady = FrameFinal = false;
+  dcsReceived_ = dcnReceived_ = false;
+  SendCommand("AT+FRH=3", ticks, pauseMs);
+  SetState(rf1CollFrms);
 }
 
 // The replies while frames come in after "AT+FRH=3": CONNECT starts a frame,
 // ERROR after a frame (a bad one) or NO CARRIER asks for it again; ERROR
 // without CONNECT is a modem that cannot listen, the call being gone. True
 // for OK, which ends a frame.
-bool TFaxReceiveEngine::FrameReplyIsOk(const TReceiveReply& r) {
+bool TFaxReceiveEngine::FrameReplyIsOk(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connect:
       frameConnected_ = true;
@@ -514,13 +513,13 @@ bool TFaxReceiveEngine::AskForNextFrame(int32_t ticks) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1CollFrms(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1CollFrms(const TModemReply& r) {
   if (!FrameReplyIsOk(r)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
   if (AskForNextFrame(kFrameTicks)) return true;
   if (!dcsReceived_) {
-    if (lastFrame_.Kind == TFrameKind::Mps || lastFrame_.Kind == TFrameKind::Eom ||
-        lastFrame_.Kind == TFrameKind::Eop) {
+    if (LastFrame.Kind == TFrameKind::Mps || LastFrame.Kind == TFrameKind::Eom ||
+        LastFrame.Kind == TFrameKind::Eop) {
       // The sender ended a page whose carrier this modem missed: RTN asks it
       // to retrain and send the page again.
       StartNegativeAnswer(fcRTN, kTurnaroundPauseMs);
@@ -550,7 +549,7 @@ bool TFaxReceiveEngine::Do1CollRtry2() {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1StrtTrn(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1StrtTrn(const TModemReply& r) {
   if (r.Kind != TReplyKind::Connect) return true;
   trainBytes_ = trainNonZero_ = 0;
   dle_ = false;
@@ -605,20 +604,17 @@ void TFaxReceiveEngine::StartNegativeAnswer(uint8_t fcf, uint32_t pauseMs) {
   SetState(rf1Retrain);
 }
 
-bool TFaxReceiveEngine::Do1Retrain(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1Retrain(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
     SendFrame(negativeAnswer_, {}, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
-    FrameReady = FrameFinal = false;
-    dcsReceived_ = dcnReceived_ = false;
-    SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
-    SetState(rf1CollFrms);
+    ListenForFrames(kReplyTicks, kTurnaroundPauseMs);
   }
   return true;
 }
 
-bool TFaxReceiveEngine::Do1FinTrn(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1FinTrn(const TModemReply& r) {
   if (r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Ok) return true;
   port_.DelayMs(kFramePauseMs);
   SendCommand("AT+FTH=3");
@@ -626,7 +622,7 @@ bool TFaxReceiveEngine::Do1FinTrn(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1SendCFR(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
     FlowOn();
     SendFrame(fcCFR, {}, true);
@@ -640,13 +636,10 @@ bool TFaxReceiveEngine::Do1SendCFR(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1WtPgCnnct(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1WtPgCnnct(const TModemReply& r) {
   if (r.Kind == TReplyKind::Error || r.Kind == TReplyKind::NoCarrier) {
     // No page carrier: the sender is repeating its DCS (it missed our answer).
-    FrameReady = FrameFinal = false;
-    dcsReceived_ = dcnReceived_ = false;
-    SendCommand("AT+FRH=3", kFrameTicks);
-    SetState(rf1CollFrms);
+    ListenForFrames(kFrameTicks, kCommandPauseMs);
     return true;
   }
   if (r.Kind != TReplyKind::Connect) return true;
@@ -767,7 +760,7 @@ bool TFaxReceiveEngine::DoGtPgDta() {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1FinPage(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1FinPage(const TModemReply& r) {
   if (r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Ok) return true;
   FrameReady = FrameFinal = false;
   dcnReceived_ = false;
@@ -777,11 +770,11 @@ bool TFaxReceiveEngine::Do1FinPage(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1WaitEOP(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1WaitEOP(const TModemReply& r) {
   if (!FrameReplyIsOk(r)) return true;
   if (AskForNextFrame(kReplyTicks)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
-  postPage_ = PostPageSignal(lastFrame_.Fcf);
+  postPage_ = PostPageSignal(LastFrame.Fcf);
   SetProgress(pcGettingEop);
   SetState(rf1WritePage);
   return true;
@@ -796,7 +789,7 @@ bool TFaxReceiveEngine::Do1WritePage() {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
     SendFrame(fcMCF, {}, true);
     StartTimer(kReplyTicks);
@@ -828,7 +821,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1WaitDCN(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1WaitDCN(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connect:
       BeginFrame();
@@ -848,7 +841,7 @@ bool TFaxReceiveEngine::Do1WaitDCN(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do1WtHngp(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do1WtHngp(const TModemReply& r) {
   if (r.Kind != TReplyKind::Ok) return true;
   SetProgress(pcGotHangupCode);
   SetState(rfComplete);
@@ -857,7 +850,7 @@ bool TFaxReceiveEngine::Do1WtHngp(const TReceiveReply& r) {
 
 // ---- Class 2 / 2.0 ----
 
-bool TFaxReceiveEngine::Do2ValCnnct(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do2ValCnnct(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connection:
       SetProgress(pcCallValidated);
@@ -871,7 +864,7 @@ bool TFaxReceiveEngine::Do2ValCnnct(const TReceiveReply& r) {
   }
 }
 
-bool TFaxReceiveEngine::Do2GtSndID(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do2GtSndID(const TModemReply& r) {
   StartTimer(kFdtTicks);
   switch (r.Kind) {
     case TReplyKind::RemoteId:
@@ -891,7 +884,7 @@ bool TFaxReceiveEngine::Do2GtSndID(const TReceiveReply& r) {
   }
 }
 
-bool TFaxReceiveEngine::Do2GtCnnct(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do2GtCnnct(const TModemReply& r) {
   StartTimer(kFdtTicks);
   switch (r.Kind) {
     case TReplyKind::SessionParams:
@@ -905,7 +898,7 @@ bool TFaxReceiveEngine::Do2GtCnnct(const TReceiveReply& r) {
   }
 }
 
-bool TFaxReceiveEngine::Do2GtPgRslt(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do2GtPgRslt(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::PageResult: {
       int rc = ecOK;
@@ -949,7 +942,7 @@ bool TFaxReceiveEngine::Do2GtPgRslt(const TReceiveReply& r) {
   return true;
 }
 
-bool TFaxReceiveEngine::Do2GetFHNG(const TReceiveReply& r) {
+bool TFaxReceiveEngine::Do2GetFHNG(const TModemReply& r) {
   if (r.Kind == TReplyKind::Hangup) {
     SetProgress(pcGotHangupCode);
     return true;

@@ -70,7 +70,7 @@
 
 #include "faxmodem/protocol/fax_session.h"
 #include "faxmodem/protocol/receive_file.h"
-#include "faxmodem/protocol/receive_reply.h"
+#include "faxmodem/protocol/modem_reply.h"
 
 namespace orv {
 
@@ -141,8 +141,11 @@ class TFaxReceiveEngine : public TFaxSession {
 
  protected:
   void RunMachine() override;
-  void Cancel() override;
-  void OnFrameReceived() override;
+  bool CanCancel() const override;
+  void EnterAbort() override;
+  bool StateHandlesError() const override;
+  bool StateHandlesHangup() const override;
+  void OnFrame(const TReceivedFrame& frame) override;
 
  private:
   void SetState(TReceiveState state);
@@ -150,44 +153,44 @@ class TFaxReceiveEngine : public TFaxSession {
   bool WaitsForLine(TReceiveState s) const;
   bool RunsAtOnce(TReceiveState s) const;
   bool Step();
-  bool StepLine(const TReceiveReply& reply);
-  bool Fail(int code);
+  bool StepLine(const TModemReply& reply);
   bool OnReplyTimeout();
   void FirstStatus();
   void LastStatus();
   void StopStatusTimer();
 
   bool DoInit();
-  bool DoInitReply(const TReceiveReply& r, TReceiveState next, const std::string& command);
-  bool DoWaiting(const TReceiveReply& r);
+  bool DoInitReply(const TModemReply& r, TReceiveState next, const std::string& command);
+  bool DoWaiting(const TModemReply& r);
   bool DoAnswer();
-  bool Do1SendCSI(const TReceiveReply& r);
-  bool Do1SendDIS(const TReceiveReply& r);
-  bool Do1CollFrms(const TReceiveReply& r);
+  bool Do1SendCSI(const TModemReply& r);
+  bool Do1SendDIS(const TModemReply& r);
+  bool Do1CollFrms(const TModemReply& r);
   bool Do1CollRtry1();
   bool Do1CollRtry2();
-  bool Do1StrtTrn(const TReceiveReply& r);
+  bool Do1StrtTrn(const TModemReply& r);
   bool Do1CollTrn();
-  bool FrameReplyIsOk(const TReceiveReply& r);
+  bool FrameReplyIsOk(const TModemReply& r);
   bool AskForNextFrame(int32_t ticks);
+  void ListenForFrames(int32_t ticks, uint32_t pauseMs);
   void StartNegativeAnswer(uint8_t fcf, uint32_t pauseMs);
-  bool Do1Retrain(const TReceiveReply& r);
-  bool Do1FinTrn(const TReceiveReply& r);
-  bool Do1SendCFR(const TReceiveReply& r);
-  bool Do1WtPgCnnct(const TReceiveReply& r);
-  bool Do2ValCnnct(const TReceiveReply& r);
-  bool Do2GtSndID(const TReceiveReply& r);
-  bool Do2GtCnnct(const TReceiveReply& r);
+  bool Do1Retrain(const TModemReply& r);
+  bool Do1FinTrn(const TModemReply& r);
+  bool Do1SendCFR(const TModemReply& r);
+  bool Do1WtPgCnnct(const TModemReply& r);
+  bool Do2ValCnnct(const TModemReply& r);
+  bool Do2GtSndID(const TModemReply& r);
+  bool Do2GtCnnct(const TModemReply& r);
   bool DoStartPage();
   bool DoGtPgDta();
-  bool Do1FinPage(const TReceiveReply& r);
-  bool Do1WaitEOP(const TReceiveReply& r);
+  bool Do1FinPage(const TModemReply& r);
+  bool Do1WaitEOP(const TModemReply& r);
   bool Do1WritePage();
-  bool Do1SendMCF(const TReceiveReply& r);
-  bool Do1WaitDCN(const TReceiveReply& r);
-  bool Do1WtHngp(const TReceiveReply& r);
-  bool Do2GtPgRslt(const TReceiveReply& r);
-  bool Do2GetFHNG(const TReceiveReply& r);
+  bool Do1SendMCF(const TModemReply& r);
+  bool Do1WaitDCN(const TModemReply& r);
+  bool Do1WtHngp(const TModemReply& r);
+  bool Do2GtPgRslt(const TModemReply& r);
+  bool Do2GetFHNG(const TModemReply& r);
   bool DoComplete();
   bool DoAbort();
 
@@ -210,7 +213,7 @@ class TFaxReceiveEngine : public TFaxSession {
   TReceiveState state_ = rfNone;
   int rings_ = 0;
   int fileStatus_ = fsNewFile;
-  bool statusStarted_ = false, cancelled_ = false, accepted_ = false, queried_ = false;
+  bool statusStarted_ = false, accepted_ = false, queried_ = false;
   bool flowOn_ = false;
   bool frameConnected_ = false;  // CONNECT came for the frame asked for
   bool modemIdle_ = false;       // the call failed on a result line: the modem is in command mode
@@ -231,7 +234,6 @@ class TFaxReceiveEngine : public TFaxSession {
   bool silenceWait_ = false;        // rf1SendCSI: "AT+FRS" runs before "AT+FTH=3"
   bool dcsReceived_ = false, dcnReceived_ = false;
   bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
-  TReceivedFrame lastFrame_;
   TFrameKind postPage_ = TFrameKind::Eop;
   int frameRetries_ = 0;
   int64_t trainBytes_ = 0, trainNonZero_ = 0;

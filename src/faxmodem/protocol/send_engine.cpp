@@ -36,44 +36,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool Holds(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
-
-// "+FXXX:" prefix match: the reply name followed by ':' or the end.
-bool IsReply(const std::string& line, const std::string& prefix) {
-  if (line.compare(0, prefix.size(), prefix) != 0) return false;
-  return line.size() == prefix.size() || line[prefix.size()] == ':' || line[prefix.size()] == ' ';
-}
-
-std::string AfterColon(const std::string& line) {
-  const auto colon = line.find(':');
-  return colon == std::string::npos ? std::string() : line.substr(colon + 1);
-}
-
-std::vector<int> ParseValues(const std::string& line) {
-  std::vector<int> values;
-  int value = 0;
-  bool any = false;
-  for (char c : AfterColon(line) + ",") {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      value = std::min(value * 10 + (c - '0'), 99999);
-      any = true;
-    } else if (c == ',') {
-      values.push_back(any ? value : 0);
-      value = 0;
-      any = false;
-    }
-  }
-  return values;
-}
-
-std::string QuotedText(const std::string& line) {
-  std::string text = AfterColon(line);
-  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1).substr(0, 20);
-}
-
 }  // namespace
 
 const char* SendStateName(TSendState state) {
@@ -157,20 +119,11 @@ void TFaxSendEngine::SetState(TSendState state) {
   state_ = state;
 }
 
-void TFaxSendEngine::Cancel() {
-  if (state_ == tfNone || state_ == tfDone || state_ == tfAbort) return;
-  cancelled_ = true;
-  port_.FlushOutBuffer();
-  SetProgress(pcUserAbort);
-  Fail(ecCancelRequested);
+bool TFaxSendEngine::CanCancel() const {
+  return state_ != tfNone && state_ != tfDone && state_ != tfAbort;
 }
 
-bool TFaxSendEngine::Fail(int code) {
-  LastError = code;
-  notifier_.Error(code);
-  SetState(tfAbort);
-  return true;
-}
+void TFaxSendEngine::EnterAbort() { SetState(tfAbort); }
 
 bool TFaxSendEngine::EndAfterError() const {
   return cancelled_ || (Flags & sfExitOnError) || ((Flags & sfAbortNoConnect) && dialFailure_);
@@ -183,10 +136,34 @@ void TFaxSendEngine::RunMachine() {
   }
 }
 
+// The states that wait for a reply line (or a frame) from the modem.
 bool TFaxSendEngine::WaitsForReply(TSendState s) const {
-  return (s >= tf1Init1 && s <= tf2Init3) || (s >= tf1Connect && s <= tf2GetParams) || s == tf1PageEnd ||
-         (s >= tf1SendEOP && s <= tf1WaitHngp) || (s >= tf2WaitFPTS && s <= tf2WaitPgOK) || s == tf20ChckPg;
+  switch (s) {
+    case tf1Init1: case tf2Init1: case tf2Init1A: case tf2Init1B: case tf2Init2: case tf2Init3:
+    case tf1Connect: case tf1SendTSI: case tf1TSIRespns: case tf1DCSRspns: case tf1TrainStrt:
+    case tf1TrainFnsh: case tf1WaitCFR: case tf1WaitPgCn: case tf2Connect: case tf2GetParams:
+    case tf1PageEnd: case tf1SendEOP: case tf1WaitMPS: case tf1WaitEOP: case tf1WaitMCF: case tf1SendDCN:
+    case tf1Hangup: case tf1WaitHngp: case tf2WaitFPTS: case tf2WaitFET: case tf2WaitPgOK: case tf20ChckPg:
+      return true;
+    default:
+      return false;
+  }
 }
+
+// Error lines are the state's own business where a modem may refuse a
+// command (set-up, the post-page exchange) or a page may be refused;
+// hang-up reports only where the page's result is awaited.
+bool TFaxSendEngine::StateHandlesError() const {
+  switch (state_) {
+    case tf1Init1: case tf2Init1: case tf2Init1A: case tf2Init1B: case tf2Init2: case tf2Init3:
+    case tf1PageEnd: case tf1SendEOP: case tf1WaitEOP: case tf1WaitMCF: case tf20ChckPg: case tf2WaitPgOK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TFaxSendEngine::StateHandlesHangup() const { return state_ == tf2WaitFET || state_ == tf20ChckPg; }
 
 // Checked before each state runs, in debug builds:
 //  - a state runs only in its fax class (see StateNameFitsClass);
@@ -210,53 +187,24 @@ bool TFaxSendEngine::Step() {
   AssertInvariants();
   if (WaitsForReply(state_)) {
     const bool line = ReadReplyLine();
-    if (frameError_) {
-      const int code = frameError_;
-      frameError_ = 0;
-      return Fail(code);
-    }
+    if (state_ == tfAbort) return true;  // a frame failed the session (OnFrame)
     if (!line) return TimerExpiredNow() ? OnReplyTimeout() : false;
-    if (!CommonReplyChecks()) return true;
-  } else if (InDataPhase(state_)) {
+    const TModemReply reply = ClassifyModemReply(Line, FaxClass, true);
+    if (!CommonReplyChecks(reply)) return true;
+    return StepLine(reply);
+  }
+  if (InDataPhase(state_)) {
     while (ReadReplyLine())
-      if (DataPhaseEnded()) return true;
+      if (DataPhaseEnded(ClassifyModemReply(Line, FaxClass, true))) return true;
   }
   switch (state_) {
-    case tfNone: return false;
     case tfGetEntry: return DoGetEntry();
     case tfInit: return DoInit();
-    case tf1Init1: return DoInitReply(tfDial, {});
-    case tf2Init1: {
-      const auto& t = Class2Texts(FaxClass);
-      return DoInitReply(FaxClass == kClass2_0 ? tf2Init1A : tf2Init2,
-                         Class2Command(t.StationId) + "=\"" + StationId + "\"");
-    }
-    case tf2Init1A: return DoInitReply(tf2Init1B, "AT+FLO=2");
-    case tf2Init1B: return DoInitReply(tf2Init2, "AT+FNR=1,1,1,0");
-    case tf2Init2: {
-      const auto& t = Class2Texts(FaxClass);
-      std::string caps = Class2Command(t.SendCaps) + "=" + ResolutionChar() + "," +
-                         SpeedRow(TopSpeedIndex(modemCaps_, DesiredBps)).Class2Code + "," +
-                         (pageHeader_.Wide() ? "1" : "0") + ",2,0," +
-                         (DesiredEcm ? "1" : "0") + ",0,0";
-      return DoInitReply(tf2Init3, caps);
-    }
-    case tf2Init3: return DoInitReply(tfDial, {});
     case tfDial: return DoDial();
     case tfRetryWait:
       if (!TimerExpiredNow()) return false;
       SetState(tfDial);
       return true;
-    case tf1Connect: return Do1Connect();
-    case tf1SendTSI: return Do1SendTSI();
-    case tf1TSIRespns: return Do1TSIRespns();
-    case tf1DCSRspns: return Do1DCSRspns();
-    case tf1TrainStrt: return Do1TrainStrt();
-    case tf1TrainFnsh: return Do1TrainFnsh();
-    case tf1WaitCFR: return Do1WaitCFR();
-    case tf1WaitPgCn: return Do1WaitPgCn();
-    case tf2Connect: return Do2Connect();
-    case tf2GetParams: return Do2GetParams();
     case tfWaitXon: return DoWaitXon();
     case tfWaitFrHead: return DoWaitFrHead();
     case tfSndPgeHdr: return DoSndPgeHdr();
@@ -265,28 +213,61 @@ bool TFaxSendEngine::Step() {
     case tfPrepPage: return DoPrepPage();
     case tfSendPage: return DoSendPage();
     case tfDrainPage: return DoDrainPage();
-    case tf1PageEnd: return Do1PageEnd();
     case tf1PrepEOP: return Do1PrepEOP();
-    case tf1SendEOP: return Do1SendEOP();
-    case tf1WaitMPS: return Do1WaitMPS();
-    case tf1WaitEOP: return true;  // never entered: post-page answers are read in tf1WaitMCF
-    case tf1WaitMCF: return Do1WaitMCF();
-    case tf1SendDCN: return Do1SendDCN();
-    case tf1Hangup: return Do1Hangup();
-    case tf1WaitHngp: return Do1WaitHngp();
     case tf2SendEOP: return Do2SendEOP();
-    case tf2WaitFPTS: return Do2WaitFPTS();
-    case tf2WaitFET: return Do2WaitFET();
-    case tf2WaitPgOK: return Do2WaitPgOK();
     case tf2SndNwPrm: return Do2SndNwPrm();
     case tf2NextPage: return Do2NextPage();
-    case tf20ChckPg: return Do20ChckPg();
     case tfClose: return DoClose();
     case tfCompleteOK: return DoCompleteOK();
     case tfAbort: return DoAbort();
-    case tfDone: return false;
+    default: return false;  // tfNone, tfDone
   }
-  return false;
+}
+
+// A reply line for the waiting state, after the checks every line passes.
+bool TFaxSendEngine::StepLine(const TModemReply& r) {
+  switch (state_) {
+    case tf1Init1: return DoInitReply(r, tfDial, {});
+    case tf2Init1: {
+      const auto& t = Class2Texts(FaxClass);
+      return DoInitReply(r, FaxClass == kClass2_0 ? tf2Init1A : tf2Init2,
+                         Class2Command(t.StationId) + "=\"" + StationId + "\"");
+    }
+    case tf2Init1A: return DoInitReply(r, tf2Init1B, "AT+FLO=2");
+    case tf2Init1B: return DoInitReply(r, tf2Init2, "AT+FNR=1,1,1,0");
+    case tf2Init2: {
+      const auto& t = Class2Texts(FaxClass);
+      std::string caps = Class2Command(t.SendCaps) + "=" + ResolutionChar() + "," +
+                         SpeedRow(TopSpeedIndex(modemCaps_, DesiredBps)).Class2Code + "," +
+                         (pageHeader_.Wide() ? "1" : "0") + ",2,0," +
+                         (DesiredEcm ? "1" : "0") + ",0,0";
+      return DoInitReply(r, tf2Init3, caps);
+    }
+    case tf2Init3: return DoInitReply(r, tfDial, {});
+    case tf1Connect: return Do1Connect(r);
+    case tf1SendTSI: return Do1SendTSI(r);
+    case tf1TSIRespns: return Do1TSIRespns(r);
+    case tf1DCSRspns: return Do1DCSRspns(r);
+    case tf1TrainStrt: return Do1TrainStrt(r);
+    case tf1TrainFnsh: return Do1TrainFnsh(r);
+    case tf1WaitCFR: return Do1WaitCFR(r);
+    case tf1WaitPgCn: return Do1WaitPgCn(r);
+    case tf2Connect: return Do2Connect(r);
+    case tf2GetParams: return Do2GetParams(r);
+    case tf1PageEnd: return Do1PageEnd(r);
+    case tf1SendEOP: return Do1SendEOP(r);
+    case tf1WaitMPS: return Do1WaitMPS(r);
+    case tf1WaitEOP: return true;  // never entered: post-page answers are read in tf1WaitMCF
+    case tf1WaitMCF: return Do1WaitMCF(r);
+    case tf1SendDCN: return Do1SendDCN(r);
+    case tf1Hangup: return Do1Hangup(r);
+    case tf1WaitHngp: return Do1WaitHngp(r);
+    case tf2WaitFPTS: return Do2WaitFPTS(r);
+    case tf2WaitFET: return Do2WaitFET(r);
+    case tf2WaitPgOK: return Do2WaitPgOK(r);
+    case tf20ChckPg: return Do20ChckPg(r);
+    default: return true;
+  }
 }
 
 bool TFaxSendEngine::OnReplyTimeout() {
@@ -310,44 +291,20 @@ bool TFaxSendEngine::OnReplyTimeout() {
   }
 }
 
-// The checks every reply line passes first: error lines and hang-up reports
-// are fatal except where a state handles them. False when the session failed.
-bool TFaxSendEngine::CommonReplyChecks() {
-  const bool errorHandled = state_ == tf1PageEnd || state_ == tf1SendEOP || state_ == tf1WaitEOP ||
-                            state_ == tf1WaitMCF || state_ == tf20ChckPg || state_ == tf2WaitPgOK ||
-                            (state_ >= tf1Init1 && state_ <= tf2Init3);
-  if (IsErrorLine(Line) && !errorHandled) {
-    Fail(ecFaxBadModemResult);
-    return false;
-  }
-  if (TakeHangupReport() && state_ != tf2WaitFET && state_ != tf20ChckPg) {
-    Fail(ecFaxBadModemResult);
-    return false;
-  }
-  return true;
-}
-
-bool TFaxSendEngine::TakeHangupReport() {
-  if (FaxClass == kClass1) return false;
-  const std::string hangup = std::string("F") + Class2Texts(FaxClass).Hangup;
-  if (Line.size() <= 1 || Line.compare(1, hangup.size(), hangup) != 0) return false;
-  const auto values = ParseValues(Line);
-  HangupResult = values.empty() ? 0 : values[0];
-  return true;
-}
-
 bool TFaxSendEngine::InDataPhase(TSendState s) const { return s >= tfWaitFrHead && s <= tfDrainPage; }
 
 // A result line while the modem takes page data means the data phase is
 // over: the far end hung up or the carrier was lost (NO CARRIER, a Class 2
 // hang-up report), the modem failed (ERROR) or left data mode early (OK).
 // Only the OK that follows a Class 1 page's DLE ETX is the page's end.
-bool TFaxSendEngine::DataPhaseEnded() {
-  if (FaxClass == kClass1 && state_ == tfDrainPage && IsOkLine(Line)) {
+bool TFaxSendEngine::DataPhaseEnded(const TModemReply& r) {
+  if (FaxClass == kClass1 && state_ == tfDrainPage && r.Kind == TReplyKind::Ok) {
     pageEndOk_ = true;
     return false;
   }
-  if (!TakeHangupReport() && !IsNoCarrierLine(Line) && !IsErrorLine(Line) && !IsOkLine(Line)) return false;
+  if (!TakeHangupReport(r) && r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Error &&
+      r.Kind != TReplyKind::Ok)
+    return false;
   return CallLost();
 }
 
@@ -450,8 +407,8 @@ bool TFaxSendEngine::DoInit() {
   return true;
 }
 
-bool TFaxSendEngine::DoInitReply(TSendState next, const std::string& command) {
-  if (!IsOkLine(Line)) return Fail(ecFaxInitError);
+bool TFaxSendEngine::DoInitReply(const TModemReply& r, TSendState next, const std::string& command) {
+  if (r.Kind != TReplyKind::Ok) return Fail(ecFaxInitError);
   if (!command.empty()) SendCommand(command);
   SetState(next);
   return true;
@@ -469,8 +426,8 @@ bool TFaxSendEngine::DoDial() {
 
 // Replies to the dial command that end the call attempt. True when the line
 // was one of them (the state has changed).
-bool TFaxSendEngine::DoDialReply() {
-  if (Holds(Line, "BUSY") || Holds(Line, "ANSWER")) {
+bool TFaxSendEngine::DoDialReply(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Busy) {
     ++dialAttempt_;
     if (DialAttempts != 0 && dialAttempt_ >= DialAttempts) {
       dialFailure_ = true;
@@ -483,10 +440,12 @@ bool TFaxSendEngine::DoDialReply() {
     return true;
   }
   int code = 0;
-  if (Holds(Line, "VOICE") || Holds(Line, "VCON")) code = ecFaxVoiceCall;
-  else if (Holds(Line, "NO DIAL")) code = ecFaxNoDialTone;
-  else if (IsNoCarrierLine(Line)) code = ecFaxNoCarrier;
-  if (code == 0) return false;
+  switch (r.Kind) {
+    case TReplyKind::Voice: code = ecFaxVoiceCall; break;
+    case TReplyKind::NoDialTone: code = ecFaxNoDialTone; break;
+    case TReplyKind::NoCarrier: code = ecFaxNoCarrier; break;
+    default: return false;
+  }
   dialFailure_ = true;
   Fail(code);
   return true;
@@ -494,27 +453,33 @@ bool TFaxSendEngine::DoDialReply() {
 
 // ---- Class 1 negotiation ----
 
-void TFaxSendEngine::OnFrameReceived() {
-  if (Frame.size() < 3) return;
-  const uint8_t fcf = Frame[2];
-  const std::span<const uint8_t> info(Frame.data() + 3, Frame.size() - 3);
-  if (FcfIs(fcf, fcCSI) || FcfIs(fcf, fcTSI)) {
-    RemoteStationId = StationIdFromInfo(info.subspan(0, std::min<size_t>(info.size(), 20)));
-    SetProgress(pcGotRemoteId);
-  } else if (FcfIs(fcf, fcDIS)) {
-    remote_ = DecodeDis(info);
-    remoteKnown_ = true;
-    ChooseSpeed();
-  } else if (FcfIs(fcf, fcCFR)) {
-    cfrReceived_ = true;
-  } else if (FcfIs(fcf, fcFTT)) {
-    retrain_ = true;
-    // No lower speed left: the session keeps the last speed tried.
-    const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
-    if (lower == 0) frameError_ = ecFaxTrainError;
-    else speedIndex_ = lower;
-  } else if (FcfIs(fcf, fcDCN)) {
-    frameError_ = ecCancelRequested;
+// What a frame from the receiver does whatever the state: its id, its DIS
+// (the speed is chosen at once), FTT (the next speed down), DCN (the call is
+// over). CFR, MCF, RTN and RTP are decided on by the waiting state when the
+// OK after the final frame comes (Do1WaitCFR, Do1WaitMCF, from LastFrame).
+void TFaxSendEngine::OnFrame(const TReceivedFrame& f) {
+  switch (f.Kind) {
+    case TFrameKind::StationId:
+      RemoteStationId = f.RemoteId;
+      SetProgress(pcGotRemoteId);
+      break;
+    case TFrameKind::Dis:
+      remote_ = f.Dis;
+      remoteKnown_ = true;
+      ChooseSpeed();
+      break;
+    case TFrameKind::Ftt: {
+      // No lower speed left: the session keeps the last speed tried.
+      const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
+      if (lower == 0) Fail(ecFaxTrainError);
+      else speedIndex_ = lower;
+      break;
+    }
+    case TFrameKind::Dcn:
+      Fail(ecCancelRequested);
+      break;
+    default:
+      break;
   }
 }
 
@@ -523,20 +488,20 @@ void TFaxSendEngine::ChooseSpeed() {
   if (speedIndex_ == 0) speedIndex_ = 1;
   scanTimeCode_ = remote_.ScanTimeCode;
   if ((pageHeader_.Fine() && !remote_.Fine) || (pageHeader_.Wide() && !remote_.Wide)) {
-    frameError_ = ecFaxBadMachine;
+    Fail(ecFaxBadMachine);
     return;
   }
   SetProgress(pcGotParams);
 }
 
-bool TFaxSendEngine::Do1Connect() {
-  if (IsConnectLine(Line)) {
+bool TFaxSendEngine::Do1Connect(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
     if (ProgressCode == pcDialing) SetProgress(pcConnecting);
     BeginFrame();
     StartTimer(kReplyTicks);
     return true;
   }
-  if (IsOkLine(Line)) {
+  if (r.Kind == TReplyKind::Ok) {
     if (FrameReady && FrameFinal) {
       SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
       SetState(tf1SendTSI);
@@ -545,20 +510,20 @@ bool TFaxSendEngine::Do1Connect() {
     }
     return true;
   }
-  DoDialReply();
+  DoDialReply(r);
   return true;
 }
 
-bool TFaxSendEngine::Do1SendTSI() {
-  if (!IsConnectLine(Line)) return true;
+bool TFaxSendEngine::Do1SendTSI(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Connect) return true;
   SendFrame(fcTSI, StationIdInfo(StationId), false);
   StartTimer(kReplyTicks);
   SetState(tf1TSIRespns);
   return true;
 }
 
-bool TFaxSendEngine::Do1TSIRespns() {
-  if (!IsConnectLine(Line)) return true;
+bool TFaxSendEngine::Do1TSIRespns(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Connect) return true;
   fine_ = pageHeader_.Fine();
   wide_ = pageHeader_.Wide();
   TDcsValues dcs{speedIndex_, fine_, wide_, scanTimeCode_};
@@ -570,16 +535,16 @@ bool TFaxSendEngine::Do1TSIRespns() {
   return true;
 }
 
-bool TFaxSendEngine::Do1DCSRspns() {
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1DCSRspns(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Ok) return true;
   SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).TrainModulation);
   SetState(tf1TrainStrt);
   return true;
 }
 
-bool TFaxSendEngine::Do1TrainStrt() {
-  if (IsNoCarrierLine(Line)) return Fail(ecFaxTrainError);
-  if (!IsConnectLine(Line)) return true;
+bool TFaxSendEngine::Do1TrainStrt(const TModemReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier) return Fail(ecFaxTrainError);
+  if (r.Kind != TReplyKind::Connect) return true;
   if (Flags & sfSoftwareFlow) port_.SWFlowEnable(kPageFlowHighMark, kPageFlowLowMark);
   const int zeros = std::min(SpeedRow(speedIndex_).Bps / 100 * 18, kOutBufferNeeded);
   std::string tcf(static_cast<size_t>(zeros), '\0');
@@ -591,32 +556,31 @@ bool TFaxSendEngine::Do1TrainStrt() {
   return true;
 }
 
-bool TFaxSendEngine::Do1TrainFnsh() {
-  if (IsNoCarrierLine(Line)) return CallLost();
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1TrainFnsh(const TModemReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier) return CallLost();
+  if (r.Kind != TReplyKind::Ok) return true;
   if (Flags & sfSoftwareFlow) port_.SWFlowDisable();
-  cfrReceived_ = retrain_ = false;
   FrameReady = FrameFinal = false;
   SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
   SetState(tf1WaitCFR);
   return true;
 }
 
-bool TFaxSendEngine::Do1WaitCFR() {
-  if (IsConnectLine(Line)) {
+bool TFaxSendEngine::Do1WaitCFR(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Connect) {
     BeginFrame();
     StartTimer(kReplyTicks);
     return true;
   }
-  if (!IsOkLine(Line)) {
-    if (IsNoCarrierLine(Line)) SendCommand("AT+FRH=3");
+  if (r.Kind != TReplyKind::Ok) {
+    if (r.Kind == TReplyKind::NoCarrier) SendCommand("AT+FRH=3");
     return true;
   }
   if (!(FrameReady && FrameFinal)) {
     SendCommand("AT+FRH=3");
     return true;
   }
-  if (cfrReceived_) {
+  if (LastFrame.Kind == TFrameKind::Cfr) {
     SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation, kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1WaitPgCn);
   } else {
@@ -630,8 +594,8 @@ bool TFaxSendEngine::Do1WaitCFR() {
 // no XON for it, so the XON wait would only put a second of idle carrier in
 // front of every page. It is kept with software flow control, where the
 // modem's XON/XOFF does pace the data.
-bool TFaxSendEngine::Do1WaitPgCn() {
-  if (!IsConnectLine(Line)) return true;
+bool TFaxSendEngine::Do1WaitPgCn(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Connect) return true;
   if (Flags & sfSoftwareFlow) {
     StartTimer(kXonTicks);
     SetState(tfWaitXon);
@@ -644,46 +608,52 @@ bool TFaxSendEngine::Do1WaitPgCn() {
 
 // ---- Class 2 / 2.0 negotiation ----
 
-bool TFaxSendEngine::Do2Connect() {
-  const auto& t = Class2Texts(FaxClass);
-  if (IsReply(Line, Class2Reply(t.Connection))) {
+bool TFaxSendEngine::Do2Connect(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Connection) {
     SetProgress(pcConnecting);
     StartTimer(kReplyTicks);
     SetState(tf2GetParams);
     return true;
   }
-  if (!DoDialReply()) StartTimer(kReplyTicks);
+  if (!DoDialReply(r)) StartTimer(kReplyTicks);
   return true;
 }
 
-bool TFaxSendEngine::Do2GetParams() {
-  const auto& t = Class2Texts(FaxClass);
-  if (IsReply(Line, Class2Reply(t.RemoteCaps))) {
-    const auto v = ParseValues(Line);
-    const bool fine = !v.empty() && v[0] != 0, wide = v.size() > 2 && v[2] != 0;
-    if ((pageHeader_.Fine() && !fine) || (pageHeader_.Wide() && !wide)) return Fail(ecFaxBadMachine);
-    SetProgress(pcGotParams);
-  } else if (IsReply(Line, Class2Reply(t.RemoteCsi))) {
-    RemoteStationId = QuotedText(Line);
-    SetProgress(pcGotRemoteId);
-  } else if (IsReply(Line, Class2Reply(t.SessionParams))) {
-    const auto v = ParseValues(Line);
-    const int speed = v.size() > 1 ? std::clamp(v[1], 0, 5) + 1 : 4;
-    SetSessionParams(SpeedRow(speed).Bps, !v.empty() && v[0], static_cast<uint8_t>(v.size() > 2 ? v[2] : 0),
-                     v.size() > 5 && v[5]);
-    scanTimeCode_ = v.size() > 7 ? std::clamp(v[7], 0, 7) : 0;
-    minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, SessionResolution, SessionSpeed);
-    SetProgress(pcGotParams);
-  } else if (IsOkLine(Line)) {
-    SendCommand("AT+FDT", kFdtTicks);
-  } else if (IsConnectLine(Line)) {
-    if (FaxClass == kClass2_0) {
-      StartTimer(kReplyTicks);
-      SetState(tfWaitFrHead);
-    } else {
-      StartTimer(kXonTicks);
-      SetState(tfWaitXon);
+bool TFaxSendEngine::Do2GetParams(const TModemReply& r) {
+  switch (r.Kind) {
+    case TReplyKind::RemoteCaps: {
+      const auto& v = r.Values;
+      const bool fine = !v.empty() && v[0] != 0, wide = v.size() > 2 && v[2] != 0;
+      if ((pageHeader_.Fine() && !fine) || (pageHeader_.Wide() && !wide)) return Fail(ecFaxBadMachine);
+      SetProgress(pcGotParams);
+      break;
     }
+    case TReplyKind::RemoteId:
+      RemoteStationId = r.Text;
+      SetProgress(pcGotRemoteId);
+      break;
+    case TReplyKind::SessionParams: {
+      const TSessionParams p = SessionParamsFromValues(r.Values);
+      SetSessionParams(SpeedRow(p.SpeedIndex).Bps, p.Fine, static_cast<uint8_t>(p.Width), p.Ecm);
+      scanTimeCode_ = p.ScanTimeCode;
+      minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, SessionResolution, SessionSpeed);
+      SetProgress(pcGotParams);
+      break;
+    }
+    case TReplyKind::Ok:
+      SendCommand("AT+FDT", kFdtTicks);
+      break;
+    case TReplyKind::Connect:
+      if (FaxClass == kClass2_0) {
+        StartTimer(kReplyTicks);
+        SetState(tfWaitFrHead);
+      } else {
+        StartTimer(kXonTicks);
+        SetState(tfWaitXon);
+      }
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -943,9 +913,9 @@ bool TFaxSendEngine::DoDrainPage() {
 
 // ---- Class 1 post page ----
 
-bool TFaxSendEngine::Do1PageEnd() {
-  if (IsNoCarrierLine(Line) || IsErrorLine(Line)) return CallLost();
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1PageEnd(const TModemReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier || r.Kind == TReplyKind::Error) return CallLost();
+  if (r.Kind != TReplyKind::Ok) return true;
   return StartPostPage();
 }
 
@@ -964,48 +934,47 @@ bool TFaxSendEngine::Do1PrepEOP() {
   return true;
 }
 
-bool TFaxSendEngine::Do1SendEOP() {
-  if (IsErrorLine(Line)) {
+bool TFaxSendEngine::Do1SendEOP(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Error) {
     SetState(tf1PrepEOP);
     return true;
   }
-  if (!IsConnectLine(Line)) return true;
+  if (r.Kind != TReplyKind::Connect) return true;
   SendFrame(postPageFrame_, {}, true);
   StartTimer(kReplyTicks);
   SetState(tf1WaitMPS);
   return true;
 }
 
-bool TFaxSendEngine::Do1WaitMPS() {
-  if (IsNoCarrierLine(Line)) return CallLost();
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1WaitMPS(const TModemReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier) return CallLost();
+  if (r.Kind != TReplyKind::Ok) return true;
   FrameReady = FrameFinal = false;
   SendCommand("AT+FRH=3", kMcfTicks, kTurnaroundPauseMs);
   SetState(tf1WaitMCF);
   return true;
 }
 
-bool TFaxSendEngine::Do1WaitMCF() {
-  if (IsErrorLine(Line)) {
+bool TFaxSendEngine::Do1WaitMCF(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Error) {
     SetState(tf1PrepEOP);
     return true;
   }
-  if (IsConnectLine(Line)) {
+  if (r.Kind == TReplyKind::Connect) {
     BeginFrame();
     StartTimer(kReplyTicks);
     return true;
   }
-  if (!IsOkLine(Line)) {
-    if (IsNoCarrierLine(Line)) SetState(tf1PrepEOP);
+  if (r.Kind != TReplyKind::Ok) {
+    if (r.Kind == TReplyKind::NoCarrier) SetState(tf1PrepEOP);
     return true;
   }
   if (!(FrameReady && FrameFinal)) {
     SendCommand("AT+FRH=3");
     return true;
   }
-  const uint8_t fcf = Frame.size() > 2 ? Frame[2] : 0;
-  if (FcfIs(fcf, fcRTN)) return Fail(ecFaxSessionError);
-  if (!FcfIs(fcf, fcMCF) && !FcfIs(fcf, fcRTP)) {
+  if (LastFrame.Kind == TFrameKind::Rtn) return Fail(ecFaxSessionError);
+  if (LastFrame.Kind != TFrameKind::Mcf && LastFrame.Kind != TFrameKind::Rtp) {
     SetState(tf1PrepEOP);
     return true;
   }
@@ -1024,23 +993,23 @@ bool TFaxSendEngine::Do1WaitMCF() {
   return true;
 }
 
-bool TFaxSendEngine::Do1SendDCN() {
-  if (!IsConnectLine(Line)) return true;
+bool TFaxSendEngine::Do1SendDCN(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Connect) return true;
   SendFrame(fcDCN, {}, true);
   StartTimer(kReplyTicks);
   SetState(tf1Hangup);
   return true;
 }
 
-bool TFaxSendEngine::Do1Hangup() {
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1Hangup(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Ok) return true;
   SendCommand("ATH", kHangupTicks);
   SetState(tf1WaitHngp);
   return true;
 }
 
-bool TFaxSendEngine::Do1WaitHngp() {
-  if (!IsOkLine(Line)) return true;
+bool TFaxSendEngine::Do1WaitHngp(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Ok) return true;
   SetState(tfClose);
   return true;
 }
@@ -1053,8 +1022,8 @@ bool TFaxSendEngine::Do2SendEOP() {
   return true;
 }
 
-bool TFaxSendEngine::Do2WaitFPTS() {
-  if (!IsOkLine(Line)) return Fail(ecFaxSessionError);
+bool TFaxSendEngine::Do2WaitFPTS(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Ok) return Fail(ecFaxSessionError);
   SendCommand(postPageFrame_ == fcEOP ? "AT+FET=2" : postPageFrame_ == fcEOM ? "AT+FET=1" : "AT+FET=0");
   SetState(tf2WaitFET);
   return true;
@@ -1078,20 +1047,15 @@ bool TFaxSendEngine::ParsePageResult(char digit) {
   }
 }
 
-bool TFaxSendEngine::Do2WaitFET() {
-  const auto& t = Class2Texts(FaxClass);
-  if (IsReply(Line, Class2Reply(t.PageResult))) {
-    const std::string values = AfterColon(Line);
-    const auto digit = values.find_first_not_of(' ');
-    return ParsePageResult(digit == std::string::npos ? '?' : values[digit]);
-  }
-  if (IsOkLine(Line)) SetState(morePages_ && newParams_ ? tf2SndNwPrm : tf2NextPage);
+bool TFaxSendEngine::Do2WaitFET(const TModemReply& r) {
+  if (r.Kind == TReplyKind::PageResult) return ParsePageResult(r.Digit);
+  if (r.Kind == TReplyKind::Ok) SetState(morePages_ && newParams_ ? tf2SndNwPrm : tf2NextPage);
   return true;
 }
 
-bool TFaxSendEngine::Do2WaitPgOK() {
-  if (!IsOkLine(Line)) {
-    if (Line.compare(0, 2, "+F") == 0) return true;
+bool TFaxSendEngine::Do2WaitPgOK(const TModemReply& r) {
+  if (r.Kind != TReplyKind::Ok) {
+    if (r.Report) return true;
     return Fail(ecFaxSessionError);
   }
   if (++retransmits_ > 2) {
@@ -1133,13 +1097,13 @@ bool TFaxSendEngine::Do2NextPage() {
   return true;
 }
 
-bool TFaxSendEngine::Do20ChckPg() {
-  if (IsOkLine(Line)) {
+bool TFaxSendEngine::Do20ChckPg(const TModemReply& r) {
+  if (r.Kind == TReplyKind::Ok) {
     SetProgress(pcPageOk);
     SetState(morePages_ && newParams_ ? tf2SndNwPrm : tf2NextPage);
     return true;
   }
-  if (IsErrorLine(Line)) {
+  if (r.Kind == TReplyKind::Error) {
     SetProgress(pcPageError);
     SendCommand("AT+FPS?");
     SetState(tf2WaitPgOK);
@@ -1147,7 +1111,7 @@ bool TFaxSendEngine::Do20ChckPg() {
   }
   // Report lines (the hang-up code, already taken, and the page status
   // "+FPS:" that Class 2.0 modems send before their OK) are not results.
-  if (Line.compare(0, 2, "+F") == 0) return true;
+  if (r.Report) return true;
   return Fail(ecFaxPageError);
 }
 

@@ -109,39 +109,39 @@ class TFaxSendEngine : public TFaxSession {
 
  protected:
   void RunMachine() override;
-  void Cancel() override;
+  bool CanCancel() const override;
+  void EnterAbort() override;
+  bool StateHandlesError() const override;
+  bool StateHandlesHangup() const override;
+  void OnFrame(const TReceivedFrame& frame) override;
 
  private:
   void SetState(TSendState state);
   bool WaitsForReply(TSendState s) const;
   // One state's handler: true to go on to the next state, false to wait.
   bool Step();
-  bool Fail(int code);
+  bool StepLine(const TModemReply& reply);
   bool OnReplyTimeout();
-  bool CommonReplyChecks();
-  // A Class 2/2.0 hang-up report in Line: HangupResult takes its code.
-  bool TakeHangupReport();
   bool InDataPhase(TSendState s) const;
-  bool DataPhaseEnded();
+  bool DataPhaseEnded(const TModemReply& reply);
   bool CallLost();
   bool StartPostPage();
-  void OnFrameReceived() override;
 
   bool DoGetEntry();
   bool DoInit();
-  bool DoInitReply(TSendState next, const std::string& command);
+  bool DoInitReply(const TModemReply& r, TSendState next, const std::string& command);
   bool DoDial();
-  bool DoDialReply();
-  bool Do1Connect();
-  bool Do1SendTSI();
-  bool Do1TSIRespns();
-  bool Do1DCSRspns();
-  bool Do1TrainStrt();
-  bool Do1TrainFnsh();
-  bool Do1WaitCFR();
-  bool Do1WaitPgCn();
-  bool Do2Connect();
-  bool Do2GetParams();
+  bool DoDialReply(const TModemReply& r);
+  bool Do1Connect(const TModemReply& r);
+  bool Do1SendTSI(const TModemReply& r);
+  bool Do1TSIRespns(const TModemReply& r);
+  bool Do1DCSRspns(const TModemReply& r);
+  bool Do1TrainStrt(const TModemReply& r);
+  bool Do1TrainFnsh(const TModemReply& r);
+  bool Do1WaitCFR(const TModemReply& r);
+  bool Do1WaitPgCn(const TModemReply& r);
+  bool Do2Connect(const TModemReply& r);
+  bool Do2GetParams(const TModemReply& r);
   bool DoWaitXon();
   bool DoWaitFrHead();
   bool DoSndPgeHdr();
@@ -150,21 +150,21 @@ class TFaxSendEngine : public TFaxSession {
   bool DoPrepPage();
   bool DoSendPage();
   bool DoDrainPage();
-  bool Do1PageEnd();
+  bool Do1PageEnd(const TModemReply& r);
   bool Do1PrepEOP();
-  bool Do1SendEOP();
-  bool Do1WaitMPS();
-  bool Do1WaitMCF();
-  bool Do1SendDCN();
-  bool Do1Hangup();
-  bool Do1WaitHngp();
+  bool Do1SendEOP(const TModemReply& r);
+  bool Do1WaitMPS(const TModemReply& r);
+  bool Do1WaitMCF(const TModemReply& r);
+  bool Do1SendDCN(const TModemReply& r);
+  bool Do1Hangup(const TModemReply& r);
+  bool Do1WaitHngp(const TModemReply& r);
   bool Do2SendEOP();
-  bool Do2WaitFPTS();
-  bool Do2WaitFET();
-  bool Do2WaitPgOK();
+  bool Do2WaitFPTS(const TModemReply& r);
+  bool Do2WaitFET(const TModemReply& r);
+  bool Do2WaitPgOK(const TModemReply& r);
   bool Do2SndNwPrm();
   bool Do2NextPage();
-  bool Do20ChckPg();
+  bool Do20ChckPg(const TModemReply& r);
   bool DoClose();
   bool DoCompleteOK();
   bool DoAbort();
@@ -219,11 +219,10 @@ class TFaxSendEngine : public TFaxSession {
   int speedIndex_ = 4;
   int scanTimeCode_ = 0, minBytesPerLine_ = 0;
   bool fine_ = false, wide_ = false;
-  bool cfrReceived_ = false, retrain_ = false, eomSent_ = false;
+  bool eomSent_ = false;
   uint8_t postPageFrame_ = 0;
   int dialAttempt_ = 0, eopTries_ = 0, retransmits_ = 0;
-  bool dialFailure_ = false, cancelled_ = false;
-  int frameError_ = 0;
+  bool dialFailure_ = false;
   // The page just sent and what follows it (set when the page has drained);
   // afterPage_ from then until the next page starts.
   bool sentCover_ = false, morePages_ = false, newParams_ = false, afterPage_ = false;

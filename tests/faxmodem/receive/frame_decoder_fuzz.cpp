@@ -16,7 +16,7 @@
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
 #include "faxmodem/protocol/fax_session.h"
-#include "faxmodem/protocol/receive_reply.h"
+#include "faxmodem/protocol/modem_reply.h"
 
 namespace {
 
@@ -59,7 +59,10 @@ class TCollector : public orv::TFaxSession {
 
  protected:
   void RunMachine() override {}
-  void Cancel() override {}
+  bool CanCancel() const override { return false; }
+  void EnterAbort() override {}
+  bool StateHandlesError() const override { return true; }
+  bool StateHandlesHangup() const override { return true; }
 };
 
 }  // namespace

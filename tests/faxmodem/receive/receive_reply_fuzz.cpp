@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "faxmodem/protocol/receive_reply.h"
+#include "faxmodem/protocol/modem_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   for (uint8_t faxClass : {orv::kClass1, orv::kClass2, orv::kClass2_0}) {
-    const orv::TReceiveReply r = orv::ClassifyReceiveReply(line, faxClass);
+    const orv::TModemReply r = orv::ClassifyModemReply(line, faxClass);
     if (r.Text.size() > orv::kLineTextMax) std::abort();
     for (char c : r.Text)
       if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) std::abort();

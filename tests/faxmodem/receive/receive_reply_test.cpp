@@ -8,7 +8,7 @@
 
 #include "faximage/ofa_file.h"
 #include "faxmodem/protocol/receive_file.h"
-#include "faxmodem/protocol/receive_reply.h"
+#include "faxmodem/protocol/modem_reply.h"
 #include "faxmodem/session/receive_fax.h"
 
 namespace orv {
@@ -23,7 +23,7 @@ TEST(CleanLineText, DropsControlCharactersAndKeepsTwentyCharacters) {
   EXPECT_EQ(CleanLineText("\r\n"), "");
 }
 
-TEST(ClassifyReceiveReply, KnowsTheLinesOfEachClass) {
+TEST(ClassifyModemReply, KnowsTheLinesOfEachClass) {
   struct TCase {
     const char* line;
     uint8_t faxClass;
@@ -56,15 +56,15 @@ TEST(ClassifyReceiveReply, KnowsTheLinesOfEachClass) {
       {"+FTI:\"1\"", kClass2_0, TReplyKind::RemoteId, 0},
   };
   for (const TCase& c : cases) {
-    const TReceiveReply r = ClassifyReceiveReply(c.line, c.faxClass);
+    const TModemReply r = ClassifyModemReply(c.line, c.faxClass);
     EXPECT_EQ(r.Kind, c.kind) << c.line;
     if (c.digit) {
       EXPECT_EQ(r.Digit, c.digit) << c.line;
     }
   }
-  EXPECT_EQ(ClassifyReceiveReply("+FHNG:50", kClass2).Values, std::vector<int>{50});
-  EXPECT_EQ(ClassifyReceiveReply("+FTSI:\"  +1 555\x01 0100 \"", kClass2).Text, "+1 555 0100");
-  const auto p = SessionParamsFromValues(ClassifyReceiveReply("+FDCS:1,5,1,2,0,1,0,7", kClass2).Values);
+  EXPECT_EQ(ClassifyModemReply("+FHNG:50", kClass2).Values, std::vector<int>{50});
+  EXPECT_EQ(ClassifyModemReply("+FTSI:\"  +1 555\x01 0100 \"", kClass2).Text, "+1 555 0100");
+  const auto p = SessionParamsFromValues(ClassifyModemReply("+FDCS:1,5,1,2,0,1,0,7", kClass2).Values);
   EXPECT_TRUE(p.Fine);
   EXPECT_EQ(p.SpeedIndex, 6);
   EXPECT_EQ(p.Width, 1);
