@@ -35,6 +35,9 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "core/virtual_line.h"
+#include "core/modem_helpers.h"
+#include "faxmodem/port/serial_port_list.h"
 #include "ui_base/default_font.h"
 #include "ui_base/help.h"
 #include "ui_base/hints.h"
@@ -244,6 +247,17 @@ void TMainScreen::BuildMenus() {
             QKeySequence("Ctrl+R"));
   AddAction(file, "mnuViewPrint", "View/Print Fax", "View or print the current fax",
             [this] { mnuViewPrintClick(false); }, QKeySequence("Ctrl+V"));
+  // The built-in virtual fax line: where its remote machine keeps what it
+  // received, that fax in the view window, and a call from it to try
+  // receive mode.
+  QMenu* line = file->addMenu("Virtual Fax &Line");
+  line->setObjectName("mnuVirtualLine");
+  AddAction(line, "mnuVirtualFolder", "Open Its &Folder", "Open the folder of the faxes the virtual line received",
+            [this] { mnuVirtualFolderClick(); });
+  AddAction(line, "mnuVirtualLastFax", "&View the Last Fax It Received",
+            "View the last fax the virtual line's fax machine received", [this] { mnuVirtualLastFaxClick(); });
+  AddAction(line, "mnuVirtualCallIn", "Have It &Call In", "The virtual line's fax machine sends you a sample fax",
+            [this] { mnuVirtualCallInClick(); });
   file->addSeparator();
   AddAction(file, "mnuCover", "C&over Sheets", "Manage cover sheet templates", [this] { mnuCoverClick(); });
   AddAction(file, "mnuPhoneBook", "&Phone Book", "Manage the phone book", [this] { mnuPhoneBookClick(); });
@@ -642,6 +656,40 @@ void TMainScreen::ConfigurationInformation1Click() {
   TConfigurationInfo form(this);
   CenterWindow(&form);
   ShowModal(form);
+}
+
+void TMainScreen::mnuVirtualFolderClick() {
+  std::error_code ec;
+  std::filesystem::create_directories(VirtualLineFolder(), ec);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(VirtualLineFolder())));
+}
+
+void TMainScreen::mnuVirtualLastFaxClick() {
+  const QString file = QString::fromStdString(LastVirtualLineFax());
+  if (file.isEmpty()) {
+    ShowInformation(kVirtualLineEmptyNotice);
+    return;
+  }
+  TFaxViewer viewer(file, "Received by the virtual fax line: " + file, {}, this);
+  ShowModal(viewer);
+}
+
+QString TMainScreen::mnuVirtualCallInClick() {
+  // The call reaches this program only when it listens on the virtual line.
+  const bool listening = receiveMode_ && Settings.ComPort >= 0 && Settings.ComPort < kComPortCount &&
+                         Settings.PortDevices[Settings.ComPort].rfind(kVirtualLinePath, 0) == 0;
+  if (!listening) {
+    ShowInformation(kVirtualCallInNotice);
+    return {};
+  }
+  std::string error;
+  const std::string fax = VirtualLineCallSample(error);
+  if (fax.empty() || !(error = VirtualLineCallIn(fax)).empty()) {
+    ShowInformation(QString::fromStdString("The virtual fax line cannot call: " + error));
+    return {};
+  }
+  SetStatusText("The virtual fax line is calling...");
+  return QString::fromStdString(fax);
 }
 
 void TMainScreen::About1Click() {

@@ -46,6 +46,12 @@ inline constexpr const char* kReceiveModeNotice =
 inline constexpr const char* kSendInReceiveModeNotice =
     "You are in Fax Receive mode. You cannot send\rwhile in Fax Receive mode. Click the Stop button to end\rFax "
     "Receive mode";
+inline constexpr const char* kVirtualLineEmptyNotice =
+    "The virtual fax line has received no fax yet. Choose the virtual fax line (\"virtual:\") as the "
+    "device of your port in Preferences, then send a fax to any number.";
+inline constexpr const char* kVirtualCallInNotice =
+    "The virtual fax line can call you while you receive faxes on it: choose the virtual fax line "
+    "(\"virtual:\") as the device of your port in Preferences, click Receive, then try again.";
 inline constexpr const char* kNotAvailableHint = "This feature is not available in this version";
 
 class TMainScreen : public QMainWindow {
@@ -98,6 +104,13 @@ class TMainScreen : public QMainWindow {
   void mnuViewPrintClick(bool print);
   // The fax printer of the Print button (and of printing on receipt).
   class TFxFaxPrinter& FaxPrinter();
+  // The Virtual Fax Line menu: its folder in the file manager, the last fax
+  // its remote machine received in the view window, and a call from that
+  // machine with a sample fax (only while receive mode listens on the
+  // virtual line; answers the sample's file, or "" when refused).
+  void mnuVirtualFolderClick();
+  void mnuVirtualLastFaxClick();
+  QString mnuVirtualCallInClick();
   void About1Click();
   // The configuration report window.
   void ConfigurationInformation1Click();
