@@ -6,6 +6,8 @@
 // mode (a stored or failed fax, a status update), never a sleep.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "../support/test_application.h"
 
 #include <QCheckBox>
@@ -401,7 +403,7 @@ TEST_F(ReceiveModeTest, AnonymousSenderNoNoticePrintOnReceiptAndQuietStop) {
   }
   const std::string info = home_.File("pdfinfo.txt");
   ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info + "' 2>/dev/null").c_str()), 0);
-  EXPECT_NE(home_.Read("pdfinfo.txt").find("Pages:          2"), std::string::npos) << home_.Read("pdfinfo.txt");
+  EXPECT_TRUE(std::regex_search(home_.Read("pdfinfo.txt"), std::regex(R"(\nPages:\s+2\n)"))) << home_.Read("pdfinfo.txt");
 
   const size_t before = line.Commands().size();
   w.ReceiveButtonClick();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../../support/stepped_rig.h"
+#include "../../../support/stepped_rig.h"
 #include "faximage/raster.h"
 #include "emulator/fax_modem.h"
 #include "emulator/remote_fax.h"
