@@ -3,8 +3,17 @@
 //   orvelle                     start (a second start raises the running window)
 //   orvelle --quit-after-show   start, paint the main window once and exit
 //   orvelle --screenshots DIR   render every window to DIR/<ClassName>.png
+//   orvelle FILE.ofa            show a fax file in the view window
+//   orvelle --help, --version
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "compose/ui/modal.h"
+#include "faximage/ofa_file.h"
+#include "faximage/windows/fax_view_form.h"
 
 #include "core/modem_helpers.h"
 #include "core/settings.h"
@@ -15,7 +24,48 @@
 #include "faxmodem/port/ui/select_port_form.h"
 #include "setup/ui/setup_ui.h"
 
+namespace {
+
+const char* kHelp =
+    "Usage: orvelle [FILE.ofa]\n"
+    "       orvelle --screenshots DIR | --quit-after-show | --help | --version\n\n"
+    "Orvelle, a fax program for Class 1, 2 and 2.0 fax modems (or the built-in\n"
+    "virtual fax line, device \"virtual:\").\n\n"
+    "  FILE.ofa            show the fax file in the view window, then exit\n"
+    "  --screenshots DIR   render every window with sample data to DIR/<Class>.png\n"
+    "  --quit-after-show   start, paint the main window once and exit\n"
+    "  --help              this text\n"
+    "  --version           the version\n\n"
+    "Without arguments the main window opens (a second start raises it). The\n"
+    "settings, logs and faxes live in the program folder: $ORVELLE_HOME, or\n"
+    "~/.local/share/orvelle/. The command-line tool is orvfax; see orvelle(1)\n"
+    "and orvfax(1).\n";
+
+// Shows an OFA file in the view window, as a file manager's "open" asks.
+int ViewFile(const QString& file) {
+  if (!orv::TOfaReader::IsOfaFile(file.toStdString())) {
+    std::fprintf(stderr, "orvelle: %s is not an OFA fax file\n", file.toLocal8Bit().constData());
+    return 1;
+  }
+  const QString path = QFileInfo(file).absoluteFilePath();
+  orv::TFaxViewer viewer(path, "Fax File: " + path);
+  return orv::ShowModal(viewer) >= 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before any display is needed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("orvelle %s\n", orv::kVersionText);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvelle");
   QApplication::setApplicationVersion(orv::kVersionText);
@@ -29,6 +79,8 @@ int main(int argc, char** argv) {
     }
     return orv::WriteScreenshots(args[shots + 1]);
   }
+
+  if (args.size() == 2 && !args[1].startsWith("--")) return ViewFile(args[1]);
 
   // The serial layer resolves COM n through [Ports], asks with the "Select
   // Port" dialog, and keeps the windows alive while it waits.
