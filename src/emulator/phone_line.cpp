@@ -26,8 +26,9 @@ void TPhoneLine::Post(TEvent event) {
 }
 
 void TPhoneLine::Dial(int side) {
-  if (state_ != TState::Idle) return;
+  if (!Idle()) return;
   caller_ = side & 1;
+  offHook_[caller_] = true;
   called_ = 1 - caller_;
   state_ = TState::Dialing;
   nextRingAt_ = clock_.NowMs() + kDialMs;
@@ -58,6 +59,7 @@ void TPhoneLine::DeliverDialFault() {
 void TPhoneLine::Answer(int side) {
   if (state_ != TState::Ringing || (side & 1) != called_) return;
   state_ = TState::Connected;
+  offHook_[called_] = true;
   Log("line: side " + std::to_string(called_) + " answers");
   TEvent event;
   event.to = caller_;
@@ -67,7 +69,11 @@ void TPhoneLine::Answer(int side) {
 }
 
 void TPhoneLine::Hangup(int side) {
+  const bool wasOffHook = std::exchange(offHook_[side & 1], false);
   if (state_ == TState::Idle) return;
+  // The called end while it only rings is on hook too, but may still
+  // refuse the call.
+  if (!wasOffHook && !(state_ == TState::Ringing && (side & 1) == called_)) return;
   const bool wasLive = state_ == TState::Connected || state_ == TState::Ringing || state_ == TState::Dialing;
   Log("line: side " + std::to_string(side & 1) + " hangs up");
   state_ = TState::Idle;
@@ -223,10 +229,16 @@ void TPhoneLine::Tick() {
     switch (event.kind) {
       case TKind::Ring: end->LineRing(); break;
       case TKind::DialResult:
-        if (event.result != TCallResult::Answered && state_ == TState::Dead) state_ = TState::Idle;
+        if (event.result != TCallResult::Answered) {
+          if (state_ == TState::Dead) state_ = TState::Idle;
+          offHook_[event.to] = false;  // a call that did not connect leaves the caller on hook
+        }
         end->LineDialResult(event.result);
         break;
-      case TKind::Hangup: end->LineHangup(); break;
+      case TKind::Hangup:
+        offHook_[event.to] = false;  // the far end is gone: this end is back on hook
+        end->LineHangup();
+        break;
       case TKind::CarrierOn: end->LineCarrierOn(*event.mod); break;
       case TKind::Frame: end->LineFrame(event.frame, event.fcsOk); break;
       case TKind::Data: end->LineData(event.data); break;

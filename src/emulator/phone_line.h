@@ -48,7 +48,8 @@ class TPhoneLine {
   void Answer(int side);
   void Hangup(int side);
   bool Connected() const { return state_ == TState::Connected; }
-  bool Idle() const { return state_ == TState::Idle; }
+  // No call, and both ends back on hook: a new call can be placed.
+  bool Idle() const { return state_ == TState::Idle && !offHook_[0] && !offHook_[1]; }
   bool RingingAt(int side) const { return state_ == TState::Ringing && called_ == side; }
 
   // Signals from one end; delivered to the other.
@@ -88,6 +89,10 @@ class TPhoneLine {
   std::deque<TEvent> events_;
   TState state_ = TState::Idle;
   int caller_ = 0, called_ = 1;
+  // Each end is off hook from its dial or answer until it hangs up or hears
+  // the far end hang up; a hang-up from an end that is on hook (a late ATH
+  // from the last call) leaves the line as it is.
+  bool offHook_[2] = {false, false};
   double nextRingAt_ = 0;
   int ringsLeft_ = 0;
   std::minstd_rand random_;

@@ -350,11 +350,16 @@ TEST_F(ReceiveModeTest, FaxesStoredLoggedAndAFailedCallLeavesNothing) {
   EXPECT_EQ(Rows(w).size(), 3u);
 
   w.ReceiveButtonClick();
+  // Two periods of receive mode: the second repeats none of the first's
+  // entries but its own stop.
   EXPECT_EQ(LastRecLog(), (QStringList{"Start:", "Opening com port: COM1", "Opened com port OK", "Checking for modem",
                                        "Sending reset string: AT&F", "Desired BPS: 14400", "Fax Class: Class 1",
-                                       "User INIT String: ", "StartReceive", "Stopped receive mode:", "Finish: "}));
+                                       "User INIT String: ", "StartReceive", "Stopped receive mode:", "Finish: ",
+                                       "Stopped receive mode:", "Finish: "}));
   const std::vector<std::string> commands = line.Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "AT&F"), commands.end());
+  // A fresh program folder asks once to build the logs' indexes (answered No).
+  messages_.removeAll(QString("The log files need to be reindexed.\rDo this now?"));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
 }
 
