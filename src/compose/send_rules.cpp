@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "core/value_helpers.h"
 
@@ -112,26 +111,6 @@ std::string SenderInitString(const std::string& initString) {
 
 // ---------------------------------------------------------------- session log
 
-void TSendLog::Add(const std::string& text) {
-  if (text == lastLine_) return;
-  lines_.push_back(text);
-  lastLine_ = text;
-}
-
-std::string TSendLog::Text() const {
-  std::string text;
-  for (const std::string& line : lines_) text += line + "\r\n";
-  return text;
-}
-
-bool TSendLog::Save(const std::string& path, const std::string& timestamp) {
-  Add("Finish: " + timestamp);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << Text();
-  out.close();
-  return !out.fail();
-}
 
 // ---------------------------------------------------------------- status window
 

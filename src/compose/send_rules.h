@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session_log.h"
 #include "core/settings.h"
 
 namespace orv {
@@ -50,25 +51,8 @@ bool PhoneNumberBlank(const std::string& number);
 // "AT" anywhere (any case), else "AT" + it; "" for an empty init string.
 std::string SenderInitString(const std::string& initString);
 
-// The session log of one send attempt: entries in order, an entry equal to
-// the one added just before it is not added again (the last entry is
-// remembered across attempts; Clear empties only the entries).
-class TSendLog {
- public:
-  void Clear() { lines_.clear(); }
-  void Add(const std::string& text);
-  const std::vector<std::string>& Lines() const { return lines_; }
-  const std::string& LastLine() const { return lastLine_; }
-  // The entries as a file's text: each line ended by CR LF.
-  std::string Text() const;
-  // Adds "Finish: " + `timestamp` and writes the file; false on a write
-  // error (which the dialog ignores).
-  bool Save(const std::string& path, const std::string& timestamp);
-
- private:
-  std::vector<std::string> lines_;
-  std::string lastLine_;
-};
+// The session log of one send attempt ("Lastsend.log").
+using TSendLog = TSessionLog;
 
 // ---- fax status window
 

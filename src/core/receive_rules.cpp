@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 #include "core/value_helpers.h"
 
@@ -116,28 +115,5 @@ std::string FileNameOnly(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void TRecLog::Add(const std::string& text) {
-  if (text == lastLine_) return;
-  lines_.push_back(text);
-  lastLine_ = text;
-}
-
-std::string TRecLog::Text() const {
-  std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-bool TRecLog::Save(const std::string& path, const std::string& timestamp) {
-  Add("Finish: " + timestamp);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << Text();
-  out.close();
-  return static_cast<bool>(out);
-}
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session_log.h"
 #include "core/settings.h"
 
 namespace orv {
@@ -61,24 +62,7 @@ std::string ReceivedTimeText(int hour, int minute);
 // FAXFILE of a received row: the file's name without its folder.
 std::string FileNameOnly(const std::string& path);
 
-// The receive-mode log: entries in order; an entry equal to the one added
-// just before it is not added (the last entry is remembered across periods
-// of receive mode; Clear empties only the entries).
-class TRecLog {
- public:
-  void Clear() { lines_.clear(); }
-  void Add(const std::string& text);
-  const std::vector<std::string>& Lines() const { return lines_; }
-  const std::string& LastLine() const { return lastLine_; }
-  // The entries as the file's text: each line ended by CR LF.
-  std::string Text() const;
-  // Adds "Finish: " + `timestamp` and rewrites the file whole; false on a
-  // write error (which receive mode ignores).
-  bool Save(const std::string& path, const std::string& timestamp);
-
- private:
-  std::vector<std::string> lines_;
-  std::string lastLine_;
-};
+// The receive-mode log ("Lastrec.log"), kept across periods of receive mode.
+using TRecLog = TSessionLog;
 
 }  // namespace orv
