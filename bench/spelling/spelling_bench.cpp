@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spelling/acrop_spell.h"
+#include "base/text_encoding.h"
 #include "spelling/dictionary_compiler.h"
 
 namespace {
