@@ -65,11 +65,11 @@ std::string StartVirtualLine(std::string& error) {
   return virtualLine ? virtualLine->DevicePath() : std::string();
 }
 
-std::string VirtualLineCallIn(const std::string& ofaFile) {
+std::string VirtualLineCallIn(const std::string& ofaFile, const std::string& faults) {
   std::string error;
   if (StartVirtualLine(error).empty()) return error;
   std::lock_guard lock(virtualLineMutex);
-  return virtualLine->CallIn(ofaFile);
+  return virtualLine->CallIn(ofaFile, faults);
 }
 
 void InstallComPortResolver() {

@@ -27,8 +27,9 @@ std::string StartVirtualLine(std::string& error);
 // (default 1, a real line's pace); the headless tour runs it faster.
 void SetVirtualLineTimeScale(double scale);
 // Makes the virtual line's remote machine call in and send an OFA file; ""
-// or an error text.
-std::string VirtualLineCallIn(const std::string& ofaFile);
+// or an error text. `faults`: the emulator's fault list for this call only
+// (e.g. "drop=3000@2"), "" for a clean call.
+std::string VirtualLineCallIn(const std::string& ofaFile, const std::string& faults = "");
 
 // Opens the port; true on success. On failure `message` says why, for the
 // user (in use, missing, or the library's or the exception's text).

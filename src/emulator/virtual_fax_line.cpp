@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "emulator/emu_session.h"
+#include "emulator/fault_script.h"
 
 namespace orv::emu {
 
@@ -18,6 +19,7 @@ struct TVirtualFaxLine::TImpl {
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::string pendingCall;
+  TFaults pendingFaults;
   std::thread thread;
 };
 
@@ -50,8 +52,11 @@ std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& store
       {
         std::lock_guard<std::mutex> lock(impl.mutex);
         const bool free = !impl.session->Remote()->Busy() && impl.session->Line().Idle();
-        if (!impl.pendingCall.empty() && free) call.swap(impl.pendingCall);
-        else if (!impl.pendingCall.empty() && !std::exchange(waitLogged, true))
+        if (!impl.pendingCall.empty() && free) {
+          call.swap(impl.pendingCall);
+          // Each call has its own faults: none unless this call asked.
+          impl.session->Line().Faults() = std::exchange(impl.pendingFaults, TFaults{});
+        } else if (!impl.pendingCall.empty() && !std::exchange(waitLogged, true))
           impl.session->Log("virtual line: the remote machine is busy, the call waits");
       }
       if (!call.empty()) {
@@ -67,12 +72,16 @@ std::unique_ptr<TVirtualFaxLine> TVirtualFaxLine::Start(const std::string& store
 
 const std::string& TVirtualFaxLine::DevicePath() const { return impl_->session->SlavePath(0); }
 
-std::string TVirtualFaxLine::CallIn(const std::string& ofaFile) {
+std::string TVirtualFaxLine::CallIn(const std::string& ofaFile, const std::string& faults) {
   // The line's own thread places the call.
   if (!TOfaReader::IsOfaFile(ofaFile)) return ofaFile + " is not an OFA fax file";
+  TFaults parsed;
+  std::string error;
+  if (!ParseFaults(faults, parsed, error)) return error;
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->pendingCall.empty()) return "the virtual line is busy";
   impl_->pendingCall = ofaFile;
+  impl_->pendingFaults = parsed;
   return {};
 }
 

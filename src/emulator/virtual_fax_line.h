@@ -17,8 +17,10 @@ class TVirtualFaxLine {
   static std::unique_ptr<TVirtualFaxLine> Start(const std::string& storeFolder, std::string& error,
                                                 double timeScale = 1.0);
   const std::string& DevicePath() const;
-  // Makes the remote machine call the modem and send an OFA file; "" or an error.
-  std::string CallIn(const std::string& ofaFile);
+  // Makes the remote machine call the modem and send an OFA file; "" or an
+  // error. `faults` is a fault list (fault_script.h) for this call only, as
+  // soak runs and tests use it; "" is a clean call.
+  std::string CallIn(const std::string& ofaFile, const std::string& faults = "");
   // Received faxes so far.
   int FaxesStored() const;
   void Stop();
