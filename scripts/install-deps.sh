@@ -14,6 +14,8 @@ packages=(
   libspandsp-dev netpbm libtiff-tools libtiff-dev python3 python3-dbf python3-dbfread
   libdbd-xbase-perl
   unrtf imagemagick efax mgetty-fax poppler-utils
+  # packaging and its checks: cpack's dependency scan, the freedesktop validators
+  dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin librsvg2-bin groff-base
   # built-in fax font and spelling word list
   fonts-dejavu-core libfreetype-dev wamerican
 )
