@@ -6,7 +6,8 @@
 #
 #   engines:  base < {tables, faximage, spelling} < {faxmodem_port, faxmodem_emu}
 #             < faxmodem_protocol < faxmodem_session < core < {compose, maintenance, setup, diagnostics}
-#   windows:  {richtext, faximage_ui} < ui_base < {faxmodem_port_ui, compose_ui}
+#   windows:  {richtext, faximage_ui} < faximage_documents_ui (photos, PDF and
+#             rich text read for the converter) < ui_base < {faxmodem_port_ui, compose_ui}
 #             < maintenance_ui (uses compose_ui's modal hook and grid text),
 #               faximage_windows (the view and print window; the modal hook)
 #             < core_ui (the main window)
@@ -26,6 +27,7 @@ set(ORV_LAYERS
   setup              6
   richtext          10
   faximage_ui       10
+  faximage_documents_ui 10.5
   ui_base           11
   spelling_ui       11.5
   faxmodem_port_ui  12

@@ -8,6 +8,9 @@ packages=(
   g++ cmake ninja-build pkg-config
   # user interface and sound
   qt6-base-dev qt6-multimedia-dev
+  # documents the converter reads: PDF through poppler, PostScript through
+  # Ghostscript, WebP and other images through Qt's image format plugins
+  libpoppler-qt6-dev ghostscript qt6-image-formats-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   # real peers used by the tests

@@ -2,26 +2,41 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <strings.h>
 
 #include "arguments.h"
 #include "command.h"
+#include "compose/fax_files.h"
 #include "enhanced_font.h"
+#include "faximage/convert/document_type.h"
 #include "faximage/convert/fax_converter.h"
 #include "base/error_text.h"
 
+#ifdef ORV_WITH_QT
+#include "faximage/documents_ui/document_readers.h"
+#endif
 
 namespace orv::cli {
 namespace {
 
 const char* kUsage =
-    "Usage: orvfax convert INPUT [-o OUTPUT.ofa] [--type text|textex|tiff|pcx|dcx|bmp]\n"
+    "Usage: orvfax convert INPUT... [-o OUTPUT.ofa]\n"
+    "         [--type text|textex|tiff|pcx|dcx|bmp|pdf|ps|rtf|image]\n"
     "         [--fine] [--wide] [--font standard|small] [--enh-font \"FAMILY,SIZE\"]\n"
     "         [--lines-per-page N] [--left-margin N] [--top-margin N] [--tab N]\n"
-    "         [--station ID] [--double-width] [--half-height] [--center]\n\n"
-    "Converts a text file or an image into an OFA fax file. Without --type the\n"
-    "type comes from the content (TIFF, DCX, BMP, PCX), else from the extension.\n"
+    "         [--station ID] [--double-width] [--half-height] [--center]\n"
+    "         [--time-limit SECONDS]\n\n"
+    "Converts text files, images and documents into one OFA fax file, the\n"
+    "pages of each input after those of the one before. Inputs: text, TIFF\n"
+    "(fax TIFF in Group 3 or 4 too), PCX, DCX, BMP, PDF, PostScript (through\n"
+    "Ghostscript, stopped after --time-limit seconds, 120 by default), RTF,\n"
+    "and the images Qt reads (PNG, JPEG, GIF, WebP, ...). Without --type each\n"
+    "input's type comes from its content, else from its extension. The output\n"
+    "is the first input's name with .OFA unless -o gives one; when an input\n"
+    "fails, no output is left.\n"
     "--double-width, --half-height and\n"
     "--center set the image options; without any of them the defaults apply\n"
     "(double width and centring where the image is narrow enough).";
@@ -29,7 +44,9 @@ const char* kUsage =
 bool TypeFromName(const std::string& name, TFaxInputDocumentType& type) {
   const std::pair<const char*, TFaxInputDocumentType> table[] = {
       {"text", idText}, {"txt", idText}, {"textex", idTextEx}, {"tiff", idTiff},
-      {"tif", idTiff},  {"pcx", idPcx},  {"dcx", idDcx},       {"bmp", idBmp}};
+      {"tif", idTiff},  {"pcx", idPcx},  {"dcx", idDcx},       {"bmp", idBmp},
+      {"pdf", idPdf},   {"ps", idPostScript}, {"postscript", idPostScript},
+      {"rtf", idRtf},   {"image", idImage}};
   for (const auto& [n, t] : table)
     if (strcasecmp(n, name.c_str()) == 0) {
       type = t;
@@ -38,41 +55,36 @@ bool TypeFromName(const std::string& name, TFaxInputDocumentType& type) {
   return false;
 }
 
-// The type of a file from its first bytes, for the image formats that carry
-// a signature; empty when the content does not say (text, for one).
-std::string TypeFromContent(const std::string& path) {
-  unsigned char head[8] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "";
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (n >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                 (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)))
-    return "tiff";
-  if (n >= 4 && head[0] == 0xB1 && head[1] == 0x68 && head[2] == 0xDE && head[3] == 0x3A) return "dcx";
-  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return "bmp";
-  if (n >= 4 && head[0] == 10 && head[1] <= 5 && head[2] == 1 && head[3] == 1) return "pcx";
-  return "";
+TFaxInputDocumentType TypeOfFile(const std::string& path) {
+#ifdef ORV_WITH_QT
+  return DocumentTypeWithImages(path);
+#else
+  return DocumentTypeOfFile(path);
+#endif
 }
 
 int Convert(const std::vector<std::string>& args) {
   TArguments a({"fine", "wide", "double-width", "half-height", "center"},
                {"output", "type", "font", "enh-font", "lines-per-page", "left-margin",
-                "top-margin", "tab", "station"});
+                "top-margin", "tab", "station", "time-limit"});
   std::string error;
   if (!a.Parse(args, error)) return Fail(error);
-  if (a.Positionals().size() != 1) return Fail("convert needs one input file (see --help)");
-  const std::string input = a.Positionals()[0];
+  const std::vector<std::string>& inputs = a.Positionals();
+  if (inputs.empty()) return Fail("convert needs an input file (see --help)");
+
+  std::vector<TFaxInputDocumentType> types;
+  for (const std::string& input : inputs) {
+    TFaxInputDocumentType type = idNone;
+    if (auto given = a.Value("type")) {
+      if (!TypeFromName(*given, type)) return Fail("unknown --type \"" + *given + "\"");
+    } else {
+      type = TypeOfFile(input);
+    }
+    if (type == idNone) return Fail("cannot tell the type of \"" + input + "\": give --type");
+    types.push_back(type);
+  }
 
   TFxFaxConverter cv;
-  TFaxInputDocumentType type = idNone;
-  std::string typeName = a.Value("type").value_or(TypeFromContent(input));
-  if (typeName.empty()) typeName = input.substr(input.find_last_of('.') + 1);
-  if (!TypeFromName(typeName, type))
-    return Fail("cannot tell the type of \"" + input + "\": give --type");
-  cv.SetInputDocumentType(type);
-  cv.SetDocumentFile(input);
-  if (auto out = a.Value("output")) cv.SetOutFileName(*out);
   cv.SetResolution(a.Has("fine") ? frHigh : frNormal);
   cv.SetWidth(a.Has("wide") ? fwWide : fwNormal);
   if (auto font = a.Value("font")) {
@@ -91,6 +103,11 @@ int Convert(const std::vector<std::string>& args) {
     if (value < 0) return Fail(std::string("--") + name + " cannot be negative");
     (cv.*setter)(value);
   }
+  if (a.Has("time-limit")) {
+    if (!a.Int("time-limit", value, error)) return Fail(error);
+    if (value < 1) return Fail("--time-limit is at least 1 second");
+    cv.InterpreterTimeLimit = value;
+  }
   if (auto station = a.Value("station")) cv.SetStationId(*station);
   if (a.Has("double-width") || a.Has("half-height") || a.Has("center"))
   {
@@ -102,10 +119,19 @@ int Convert(const std::vector<std::string>& args) {
   }
 
   TEnhancedFont enhancedFont;
-  if (type == idTextEx) {
-    std::string fontError;
-    if (!enhancedFont.Start(a.Value("enh-font").value_or(""), fontError)) return Fail(fontError);
-    cv.EnhFontRasteriser = enhancedFont.Rasteriser();
+  std::unique_ptr<TOffscreenGui> gui;
+  for (TFaxInputDocumentType type : types) {
+    if (type == idTextEx && !cv.EnhFontRasteriser) {
+      std::string fontError;
+      if (!enhancedFont.Start(a.Value("enh-font").value_or(""), fontError)) return Fail(fontError);
+      cv.EnhFontRasteriser = enhancedFont.Rasteriser();
+    }
+#ifdef ORV_WITH_QT
+    if ((type == idImage || type == idPdf || type == idRtf) && !gui) {
+      gui = std::make_unique<TOffscreenGui>();
+      cv.DocumentReader = MakeDocumentReader;
+    }
+#endif
   }
 
   const bool terminal = ::isatty(STDERR_FILENO);
@@ -114,13 +140,34 @@ int Convert(const std::vector<std::string>& args) {
       std::fprintf(stderr, "\rpage %d, line %d%s", s.PagesConverted, s.LinesConverted,
                    s.Ending ? "\n" : "");
   };
-  const int rc = cv.Convert();
-  if (rc < 0) return Fail(ErrorText(rc));
-  std::cout << cv.ResolvedOutFileName() << "\n";
+
+  // The first input makes the output file; every further one a scratch file
+  // whose pages are appended to it. Any failure removes them all.
+  cv.SetDocumentFile(inputs[0]);
+  if (auto out = a.Value("output")) cv.SetOutFileName(*out);
+  const std::string output = cv.ResolvedOutFileName();
+  std::error_code ec;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string target = i == 0 ? output : output + ".part";
+    cv.SetInputDocumentType(types[i]);
+    cv.SetDocumentFile(inputs[i]);
+    cv.SetOutFileName(target);
+    int rc = cv.Convert();
+    if (rc >= 0 && i > 0) {
+      rc = AppendFaxFile(output, target);
+      std::filesystem::remove(target, ec);
+    }
+    if (rc < 0) {
+      if (i > 0) std::filesystem::remove(output, ec);
+      const std::string where = inputs.size() > 1 ? inputs[i] + ": " : std::string();
+      return Fail(where + ErrorText(rc));
+    }
+  }
+  std::cout << output << "\n";
   return 0;
 }
 
-OrvfaxCommandRegistrar registrar({"convert", "convert a text file or image into an OFA fax file",
+OrvfaxCommandRegistrar registrar({"convert", "convert text files, images and documents into an OFA fax file",
                                   kUsage, Convert});
 
 }  // namespace

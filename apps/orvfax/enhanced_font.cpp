@@ -10,7 +10,7 @@
 namespace orv::cli {
 
 #ifdef ORV_WITH_QT
-struct TEnhancedFont::TApp {
+struct TOffscreenGui::TApp {
   TApp() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
@@ -21,8 +21,11 @@ struct TEnhancedFont::TApp {
   std::unique_ptr<QGuiApplication> app;
 };
 #else
-struct TEnhancedFont::TApp {};
+struct TOffscreenGui::TApp {};
 #endif
+
+TOffscreenGui::TOffscreenGui() : app_(std::make_unique<TApp>()) {}
+TOffscreenGui::~TOffscreenGui() = default;
 
 TEnhancedFont::TEnhancedFont() = default;
 TEnhancedFont::~TEnhancedFont() = default;
@@ -30,7 +33,7 @@ TEnhancedFont::~TEnhancedFont() = default;
 bool TEnhancedFont::Start(const std::string& spec, std::string& error) {
 #ifdef ORV_WITH_QT
   error.clear();
-  app_ = std::make_unique<TApp>();
+  gui_ = std::make_unique<TOffscreenGui>();
   const QString text = QString::fromStdString(spec.empty() ? "DejaVu Sans,10" : spec);
   QFont font(text.section(',', 0, 0).trimmed());
   const double points = text.section(',', 1, 1).trimmed().toDouble();

@@ -12,6 +12,19 @@ namespace orv::cli {
 
 using TRasteriserFactory = std::function<std::unique_ptr<TTextLineRasteriser>(bool fine)>;
 
+// The offscreen GUI application that Qt's font rendering and the document
+// readers (images, PDF, rich text) need; started once, living as long as the
+// first object that started it.
+class TOffscreenGui {
+ public:
+  TOffscreenGui();
+  ~TOffscreenGui();
+
+ private:
+  struct TApp;
+  std::unique_ptr<TApp> app_;
+};
+
 // The font "FAMILY,POINTS" (an empty spec: "DejaVu Sans,10"). Starting it
 // starts the offscreen GUI application the rendering needs, which lives as
 // long as this object.
@@ -25,8 +38,7 @@ class TEnhancedFont {
   TRasteriserFactory Rasteriser() const { return factory_; }
 
  private:
-  struct TApp;
-  std::unique_ptr<TApp> app_;
+  std::unique_ptr<TOffscreenGui> gui_;
   TRasteriserFactory factory_;
 };
 

@@ -47,6 +47,14 @@ inline constexpr int ecNoImageBlockMarked = -8051;
 inline constexpr int ecFontFileNotFound = -8052;
 inline constexpr int ecBMPTooBig = -8054;
 inline constexpr int ecEnhFontTooBig = -8055;
+// Documents the converter renders (PDF, PostScript, photos, rich text).
+inline constexpr int ecDocumentEncrypted = -8056;
+inline constexpr int ecDocumentDamaged = -8057;
+inline constexpr int ecImageTooLarge = -8058;
+inline constexpr int ecInterpreterFailed = -8059;
+inline constexpr int ecInterpreterTimeout = -8075;
+inline constexpr int ecInterpreterNotFound = -8076;
+inline constexpr int ecNoDocumentReader = -8077;
 inline constexpr int ecFaxBadMachine = -8060;
 inline constexpr int ecFaxBadModemResult = -8061;
 inline constexpr int ecFaxTrainError = -8062;

@@ -12,6 +12,14 @@
 
 namespace orv {
 
+int FaxRenderZoom(double screenDpi) { return static_cast<int>(std::trunc(200.0 / screenDpi * 100.0)); }
+
+void MarkFaxPage(TRasterBitmap& raster, int left) {
+  const int x = left + kFaxPageBitmapWidth - 5;
+  const int y = kFaxPageBitmapHeight - 5;
+  if (x < raster.width && y < raster.height) raster.Row(y)[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+}
+
 namespace {
 
 constexpr double kInchesPerMeter = 39.3700787;

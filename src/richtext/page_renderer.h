@@ -22,6 +22,19 @@ class QTextDocument;
 
 namespace orv {
 
+// A composed fax page: the rich text painted into a bitmap of
+// kFaxPageBitmapWidth x kFaxPageBitmapHeight pixels at about 200 dpi
+// (FaxRenderZoom), its text area kFaxPageTextOffset pixels in from every
+// edge, the page then placed on the fax line by the converter's left margin.
+inline constexpr int kFaxPageBitmapWidth = 1664;
+inline constexpr int kFaxPageBitmapHeight = 2156;
+inline constexpr int kFaxPageTextOffset = 49;
+// The zoom in percent that makes an inch of the document about 200 pixels.
+int FaxRenderZoom(double screenDpi);
+// The dot every rendered fax page carries near its lower right corner, for a
+// page bitmap whose left edge is at x = left of the raster.
+void MarkFaxPage(TRasterBitmap& raster, int left = 0);
+
 class TPageRenderer {
  public:
   // `sourceScale` is the scale the source document is laid out at;

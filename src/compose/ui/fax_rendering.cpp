@@ -45,7 +45,7 @@ bool IsRichTextEmpty(const TRichEdit& editor) {
   return true;
 }
 
-int RenderZoom(double screenDpi) { return static_cast<int>(std::trunc(200.0 / screenDpi * 100.0)); }
+int RenderZoom(double screenDpi) { return FaxRenderZoom(screenDpi); }
 
 TFaxRendering::TFaxRendering() {
   WPCover.hide();
@@ -80,8 +80,7 @@ void TFaxRendering::RenderRichTextPages(TRichEdit& editor, QStringList& pages) {
                             kPageBitmapWidth - kPageTextOffset, kPageBitmapHeight - kPageTextOffset);
     ++k;
     const std::string pageFile = k == 1 ? base : FaxPageFileName(k);
-    // Every page carries a dot near its lower right corner.
-    bitmap.Row(kPageBitmapHeight - 5)[(kPageBitmapWidth - 5) / 8] |= uint8_t(0x80 >> ((kPageBitmapWidth - 5) % 8));
+    MarkFaxPage(bitmap);
     CheckFx(WriteBmpFile(bitmap, ScratchBmp()));
     LetMessagesRun();
     FxFaxConverter1.SetDocumentFile(ScratchBmp());

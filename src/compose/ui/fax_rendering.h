@@ -17,14 +17,15 @@
 #include <string>
 
 #include "faximage/convert/fax_converter.h"
+#include "richtext/page_renderer.h"
 #include "richtext/rich_edit.h"
 #include "tables/table_engine.h"
 
 namespace orv {
 
-inline constexpr int kPageBitmapWidth = 1664;
-inline constexpr int kPageBitmapHeight = 2156;
-inline constexpr int kPageTextOffset = 49;
+inline constexpr int kPageBitmapWidth = kFaxPageBitmapWidth;
+inline constexpr int kPageBitmapHeight = kFaxPageBitmapHeight;
+inline constexpr int kPageTextOffset = kFaxPageTextOffset;
 
 // Fills the editor from the memo field of the table's current record; the
 // editor stays empty when the memo cannot be copied out.

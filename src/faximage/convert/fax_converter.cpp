@@ -5,6 +5,7 @@
 
 #include "faximage/ofa_file.h"
 #include "faximage/readers/bitmap_readers.h"
+#include "faximage/readers/postscript_reader.h"
 #include "faximage/readers/tiff_fax_reader.h"
 #include "faximage/t4_coder.h"
 #include "base/error_codes.h"
@@ -64,6 +65,9 @@ std::string TFxFaxConverter::ResolvedDocumentFile() const {
     case idPcx: extension = "PCX"; break;
     case idDcx: extension = "DCX"; break;
     case idBmp: extension = "BMP"; break;
+    case idPdf: extension = "PDF"; break;
+    case idPostScript: extension = "PS"; break;
+    case idRtf: extension = "RTF"; break;
     case idUser: return AddExtensionWhenMissing(documentFile_, defUserExtension_);
     default: break;
   }
@@ -145,11 +149,11 @@ struct TGeometry {
 };
 
 TGeometry DecideGeometry(TFaxCvtOptions options, bool fine, int width, int leftMargin,
-                         int imageWidth) {
+                         int imageWidth, bool squarePixels) {
   TGeometry g;
   if (imageWidth <= 0) return g;  // text and the caller's own lines
   g.doubleWidth = (options & coDoubleWidth) && !fine && 2 * imageWidth <= width - leftMargin;
-  g.halfHeight = (options & coHalfHeight) && !fine && !g.doubleWidth;
+  g.halfHeight = ((options & coHalfHeight) || squarePixels) && !fine && !g.doubleWidth;
   if ((options & coCenterImage) && width - imageWidth > 15)
     g.centerBytes = g.doubleWidth ? (width - 2 * imageWidth) / 32 : (width - imageWidth) / 16;
   return g;
@@ -180,6 +184,13 @@ std::unique_ptr<TInputReader> TFxFaxConverter::MakeReader(int& rc) {
     case idDcx: return MakeBitmapReader(TBitmapKind::Dcx);
     case idBmp: return MakeBitmapReader(TBitmapKind::Bmp);
     case idUser: return std::make_unique<TUserReader>(*this);
+    case idPostScript: return MakePostScriptReader(PixelWidth(), fine, InterpreterTimeLimit);
+    case idImage: case idPdf: case idRtf: {
+      std::unique_ptr<TInputReader> reader =
+          DocumentReader ? DocumentReader(inputType_, PixelWidth(), fine) : nullptr;
+      if (!reader) rc = ecNoDocumentReader;
+      return reader;
+    }
     default:
       rc = ecBadArgument;
       return nullptr;
@@ -221,7 +232,9 @@ int TFxFaxConverter::Convert() {
   if ((rc = reader->Open(ResolvedDocumentFile())) < 0) return fail(rc, false);
   const bool faxPages = reader->FaxWidthPages();
   const TGeometry geometry =
-      faxPages ? TGeometry{} : DecideGeometry(options_, fine, width, leftMargin_, reader->ImageWidth());
+      faxPages ? TGeometry{}
+               : DecideGeometry(options_, fine, width, leftMargin_, reader->ImageWidth(),
+                                reader->SquarePixels());
   const TCodeLineOptions coding{width, faxPages ? 0 : leftMargin_, geometry.doubleWidth};
 
   static thread_local uint8_t coded[kMaxCodedLineBytes];

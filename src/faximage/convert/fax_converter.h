@@ -28,6 +28,11 @@
 //  - OnOutputLine mode is offered: when OnOutputLine is set, the coded lines
 //    go to it (the end-of-page record with EndOfPage set) and no file is
 //    written.
+//  - Documents (idImage, idPdf, idRtf) are read by readers of the user
+//    interface layer, which it supplies through DocumentReader; without one
+//    the conversion fails with ecNoDocumentReader. PostScript goes through
+//    Ghostscript as a child process (postscript_reader.h), stopped after
+//    InterpreterTimeLimit seconds.
 //  - Enhanced text needs a rasteriser of a real font, which the user
 //    interface layer supplies through EnhFontRasteriser; without one the
 //    conversion fails with -8052.
@@ -44,7 +49,13 @@
 
 namespace orv {
 
-enum TFaxInputDocumentType { idNone, idText, idTextEx, idTiff, idPcx, idDcx, idBmp, idBitmap, idUser };
+// Beyond the bitmap and text inputs: idImage (PNG, JPEG, GIF, WebP, ... through
+// the image readers of the user interface layer), idPdf, idPostScript (through
+// Ghostscript) and idRtf (the rich-text pages the fax editor sends).
+enum TFaxInputDocumentType {
+  idNone, idText, idTextEx, idTiff, idPcx, idDcx, idBmp, idBitmap, idUser,
+  idImage, idPdf, idPostScript, idRtf
+};
 
 // Options are a set: a bitwise OR of these values.
 enum TFaxCvtOption : unsigned {
@@ -112,6 +123,15 @@ class TFxFaxConverter {
   // font's size is doubled at fine resolution). Supplied by the user
   // interface layer.
   std::function<std::unique_ptr<TTextLineRasteriser>(bool fine)> EnhFontRasteriser;
+
+  // Makes the reader of a document type the engine does not read itself
+  // (images, PDF, rich text) for the fax line width and resolution; null for
+  // a type it does not know either. Supplied by the user interface layer.
+  std::function<std::unique_ptr<TInputReader>(TFaxInputDocumentType, int pageWidth, bool fine)>
+      DocumentReader;
+  // Seconds a PostScript document may take to render before Ghostscript is
+  // stopped and the conversion fails.
+  int InterpreterTimeLimit = 120;
 
   // Events.
   std::function<void(TFxFaxConverter&, const TConvertStatus&, bool& abort)> OnStatus;

@@ -38,6 +38,10 @@ class TInputReader {
   // True when every page is already a fax page (a fax TIFF file): its lines
   // are coded as they are, without left margin, double width or centring.
   virtual bool FaxWidthPages() const { return false; }
+  // True when the image's pixels are square (a photo): at standard
+  // resolution, where its width is not doubled, the converter keeps every
+  // second row so the picture keeps its shape.
+  virtual bool SquarePixels() const { return false; }
   virtual int64_t BytesToConvert() const { return 0; }
   virtual int64_t BytesConverted() const { return 0; }
 };
