@@ -30,20 +30,24 @@ TFaxInputDocumentType DocumentTypeWithImages(const std::string& fileName) {
 namespace orv {
 
 TGreyPage GreyPageFromImage(const QImage& image) {
-  const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
-                          ? image
-                          : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Opaque 32-bit images (poppler's pages) are read as they are; others are
+  // made premultiplied ARGB first, so transparency can show white.
+  const QImage::Format format = image.format();
+  const bool direct = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+  const QImage argb = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int width = argb.width(), height = argb.height();
   TGreyPage page;
-  page.Resize(argb.width(), argb.height());
-  for (int y = 0; y < argb.height(); ++y) {
+  page.Resize(width, height);
+  for (int y = 0; y < height; ++y) {
     const QRgb* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
     uint8_t* dst = page.Row(y);
-    for (int x = 0; x < argb.width(); ++x) {
-      const QRgb p = src[x];
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = src[x];
       // Rec. 601 luminance of the premultiplied colour, plus the white that
       // shows through where the pixel is transparent.
-      const uint32_t luma = (uint32_t(qRed(p)) * 77 + uint32_t(qGreen(p)) * 150 + uint32_t(qBlue(p)) * 29) >> 8;
-      dst[x] = static_cast<uint8_t>(std::min<uint32_t>(255, luma + (255 - uint32_t(qAlpha(p)))));
+      const uint32_t luma = (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29) >> 8;
+      const uint32_t clear = format == QImage::Format_RGB32 ? 0 : 255 - (p >> 24);
+      dst[x] = static_cast<uint8_t>(std::min<uint32_t>(255, luma + clear));
     }
   }
   return page;

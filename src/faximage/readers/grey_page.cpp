@@ -140,7 +140,7 @@ TGreyPage ScaleGreyPage(const TGreyPage& page, int width, int height) {
   return out;
 }
 
-TGreyPage FitGreyPage(const TGreyPage& page, int pageWidth, double rowScale) {
+TGreyPage FitGreyPage(TGreyPage page, int pageWidth, double rowScale) {
   const double scale = page.Width > pageWidth ? double(pageWidth) / page.Width : 1.0;
   const int width = page.Width > pageWidth ? pageWidth : page.Width;
   const int height = std::max(1, static_cast<int>(std::lround(page.Height * scale * rowScale)));
@@ -148,7 +148,7 @@ TGreyPage FitGreyPage(const TGreyPage& page, int pageWidth, double rowScale) {
   return ScaleGreyPage(page, width, height);
 }
 
-TGreyPage CentreGreyPage(const TGreyPage& page, int pageWidth) {
+TGreyPage CentreGreyPage(TGreyPage page, int pageWidth) {
   if (page.Width >= pageWidth) return page;
   TGreyPage out;
   out.Resize(pageWidth, page.Height);

@@ -66,11 +66,11 @@ TGreyPage ScaleGreyPage(const TGreyPage& page, int width, int height);
 // to it, its height by the same factor times rowScale; otherwise only the
 // rows are scaled by rowScale (1 when the page's rows already match the fax
 // resolution).
-TGreyPage FitGreyPage(const TGreyPage& page, int pageWidth, double rowScale = 1.0);
+TGreyPage FitGreyPage(TGreyPage page, int pageWidth, double rowScale = 1.0);
 
 // The page centred on a white page pageWidth pixels wide (a page as wide or
 // wider is returned as it is).
-TGreyPage CentreGreyPage(const TGreyPage& page, int pageWidth);
+TGreyPage CentreGreyPage(TGreyPage page, int pageWidth);
 
 // The largest grey page the readers accept, in pixels.
 inline constexpr uint64_t kMaxGreyPixels = 100'000'000;
