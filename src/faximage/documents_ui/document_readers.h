@@ -13,7 +13,8 @@
 //  - PDF: every page rendered at 204 x 196 (fine) or 204 x 98 dpi, pages
 //    wider than the fax line rendered at the resolution that fits them (A4
 //    and Letter keep their shape, larger pages are scaled down, never
-//    cropped), centred on the line and made black and white per region;
+//    cropped), text and line art without anti-aliasing, centred on the line
+//    and made black and white per region;
 //  - RTF: the pages the fax editor paints (1664 x 2156 at 200 dpi, the text
 //    49 pixels in, a dot at the lower right corner), placed 50 pixels from
 //    the left of the line as the editor's conversion does; at standard

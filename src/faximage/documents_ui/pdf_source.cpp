@@ -31,8 +31,12 @@ class TPdfSource : public TPageSource {
     pageCount = document_->numPages();
     if (pageCount < 1) return ecDocumentDamaged;
     document_->setRenderBackend(Poppler::Document::SplashBackend);
-    document_->setRenderHint(Poppler::Document::Antialiasing, true);
-    document_->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    // Text and line art drawn without anti-aliasing, as a black-and-white
+    // device draws them: the glyphs come out as whole pixels that the
+    // threshold keeps as they are, and rendering takes less than half the
+    // time. Pictures are still scaled smoothly and dithered.
+    document_->setRenderHint(Poppler::Document::Antialiasing, false);
+    document_->setRenderHint(Poppler::Document::TextAntialiasing, false);
     // Hairlines at least a pixel wide and solid, so thin rules survive.
     document_->setRenderHint(Poppler::Document::ThinLineSolid, true);
     return 0;

@@ -152,11 +152,15 @@ TEST_F(PdfInput, WordsAtEightTenAndTwelvePointsStayLegible) {
 }
 
 TEST_F(PdfInput, MixedPageThresholdsTextAndDithersThePicture) {
-  // Text above a grey ramp of 100 steps from black to white.
+  // Text above a grey ramp of 100 steps from black to white drawn as
+  // shapes, and below it the same ramp as a raster picture (256 x 1 pixels
+  // stretched over the same width).
   const std::string pdf = MakePdf(scratch_, "mixed", R"(%!PS
 << /PageSize [595 842] >> setpagedevice
 /Helvetica findfont 10 scalefont setfont 72 760 moveto (Quarterly report with chart) show
 0 1 99 { dup 100 div setgray 72 exch 4 mul add 400 4 200 rectfill } for
+/picture 256 string def 0 1 255 { picture exch dup put } for
+gsave 72 100 translate 400 200 scale 256 1 8 [256 0 0 -1 0 1] { picture } image grestore
 showpage
 )");
   const TConverted c = ConvertDocument(pdf, idPdf, true);
@@ -167,14 +171,16 @@ showpage
   auto py = [](double ptFromBottom) { return int(std::lround((842 - ptFromBottom) * 196 / 72)); };
   // The ramp: ink falls from nearly all to nearly none, and the middle
   // greys are a mixture of black and white, not solid either way.
-  const int top = py(590), bottom = py(410);
-  double previous = 1.1;
-  for (int step = 5; step < 100; step += 10) {
-    const double share = double(InkIn(page, px(72 + 4 * step) + 2, top, px(76 + 4 * step) - 2, bottom)) /
-                         double((px(76 + 4 * step) - 2 - px(72 + 4 * step) - 2) * (bottom - top));
-    EXPECT_NEAR(share, 1.0 - step / 100.0, 0.12) << "step " << step;
-    EXPECT_LT(share, previous + 0.05) << "step " << step;
-    previous = share;
+  for (const auto& [bottomPt, topPt] : {std::pair{410, 590}, std::pair{110, 290}}) {
+    const int top = py(topPt), bottom = py(bottomPt);
+    double previous = 1.1;
+    for (int step = 5; step < 100; step += 10) {
+      const double share = double(InkIn(page, px(72 + 4 * step) + 2, top, px(76 + 4 * step) - 2, bottom)) /
+                           double((px(76 + 4 * step) - 2 - px(72 + 4 * step) - 2) * (bottom - top));
+      EXPECT_NEAR(share, 1.0 - step / 100.0, 0.12) << "step " << step << " of the ramp at " << bottomPt;
+      EXPECT_LT(share, previous + 0.05) << "step " << step << " of the ramp at " << bottomPt;
+      previous = share;
+    }
   }
   // The text: as Ghostscript draws it, not speckled.
   const TRasterBitmap peer = GhostscriptPage(pdf, scratch_.Path("mixed.pbm"));
