@@ -396,32 +396,27 @@ bool TFaxModem::SetOfferedClasses(const std::string& list) {
 
 TFaxModem::TResult TFaxModem::CmdNothing(const TAtCommand&) { return TResult::Ok; }
 
-TFaxModem::TResult TFaxModem::CmdE(const TAtCommand& c) {
+TFaxModem::TResult TFaxModem::SetInRange(const TAtCommand& c, int max, const std::function<void(int)>& apply) {
   const int v = ToInt(c.arg, 0);
-  if (v < 0 || v > 1) return TResult::Error;
-  echo_ = v == 1;
+  if (v < 0 || v > max) return TResult::Error;
+  apply(v);
   return TResult::Ok;
+}
+
+TFaxModem::TResult TFaxModem::CmdE(const TAtCommand& c) {
+  return SetInRange(c, 1, [this](int v) { echo_ = v == 1; });
 }
 
 TFaxModem::TResult TFaxModem::CmdQ(const TAtCommand& c) {
-  const int v = ToInt(c.arg, 0);
-  if (v < 0 || v > 1) return TResult::Error;
-  quiet_ = v == 1;
-  return TResult::Ok;
+  return SetInRange(c, 1, [this](int v) { quiet_ = v == 1; });
 }
 
 TFaxModem::TResult TFaxModem::CmdV(const TAtCommand& c) {
-  const int v = ToInt(c.arg, 0);
-  if (v < 0 || v > 1) return TResult::Error;
-  verbose_ = v == 1;
-  return TResult::Ok;
+  return SetInRange(c, 1, [this](int v) { verbose_ = v == 1; });
 }
 
 TFaxModem::TResult TFaxModem::CmdX(const TAtCommand& c) {
-  const int v = ToInt(c.arg, 0);
-  if (v < 0 || v > 4) return TResult::Error;
-  xLevel_ = v;
-  return TResult::Ok;
+  return SetInRange(c, 4, [this](int v) { xLevel_ = v; });
 }
 
 TFaxModem::TResult TFaxModem::CmdZ(const TAtCommand&) {
@@ -431,10 +426,7 @@ TFaxModem::TResult TFaxModem::CmdZ(const TAtCommand&) {
 }
 
 TFaxModem::TResult TFaxModem::CmdAmpK(const TAtCommand& c) {
-  const int v = ToInt(c.arg, 0);
-  if (v < 0 || v > 6) return TResult::Error;
-  xonxoff_ = v == 4;
-  return TResult::Ok;
+  return SetInRange(c, 6, [this](int v) { xonxoff_ = v == 4; });
 }
 
 TFaxModem::TResult TFaxModem::CmdS(const TAtCommand& c) {

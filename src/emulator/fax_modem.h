@@ -127,6 +127,9 @@ class TFaxModem : public TLineListener, public TT30Host {
   TResult CmdNothing(const TAtCommand&);
   TResult CmdA(const TAtCommand&);
   TResult CmdD(const TAtCommand&);
+  // A basic command whose number (0 when left out) must lie in 0..max: sets
+  // its setting through `apply` and answers OK, else ERROR.
+  TResult SetInRange(const TAtCommand& c, int max, const std::function<void(int)>& apply);
   TResult CmdE(const TAtCommand&);
   TResult CmdH(const TAtCommand&);
   TResult CmdI(const TAtCommand&);
