@@ -215,20 +215,9 @@ QAction* TMainScreen::AddAction(QMenu* menu, const QString& name, const QString&
   action->setStatusTip(hint);
   action->setToolTip(hint);
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  if (handler) {
-    connect(action, &QAction::triggered, this, [handler] { handler(); });
-  } else {
-    MarkNotAvailable(action);
-  }
+  connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
   actions_[name] = action;
   return action;
-}
-
-void TMainScreen::MarkNotAvailable(QAction* action) {
-  action->setToolTip(kNotAvailableHint);
-  action->setStatusTip(kNotAvailableHint);
-  action->setEnabled(false);
-  notAvailable_.push_back(action);
 }
 
 void TMainScreen::BuildMenus() {
@@ -418,11 +407,9 @@ void TMainScreen::SetButtons() {
   for (QTableView* grid : {faxGrid_, recFaxGrid_})
     if (grid->model()->rowCount() > 0 && !grid->currentIndex().isValid())
       grid->setCurrentIndex(grid->model()->index(0, 0));
-  auto enable = [this](QObject* o, bool on) {
-    const bool available =
-        std::find(notAvailable_.begin(), notAvailable_.end(), o) == notAvailable_.end();
-    if (auto* a = qobject_cast<QAction*>(o)) a->setEnabled(on && available);
-    if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(on && available);
+  auto enable = [](QObject* o, bool on) {
+    if (auto* a = qobject_cast<QAction*>(o)) a->setEnabled(on);
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(on);
   };
   enable(buttons_["NewButton"], c.newFax);
   enable(actions_["mnuNew"], c.newFax);

@@ -4,9 +4,6 @@
 // logs on a two-page notebook with a tab strip, the status line, and the File
 // and Help menus. It owns the four tables (through TFaxLogTables) and opens
 // every other window modally.
-//
-// Commands whose windows are not part of this version are shown disabled with
-// a tool tip saying so; SetButtons never enables them.
 #pragma once
 
 #include <QDialog>
@@ -52,7 +49,6 @@ inline constexpr const char* kVirtualLineEmptyNotice =
 inline constexpr const char* kVirtualCallInNotice =
     "The virtual fax line can call you while you receive faxes on it: choose the virtual fax line "
     "(\"virtual:\") as the device of your port in Preferences, click Receive, then try again.";
-inline constexpr const char* kNotAvailableHint = "This feature is not available in this version";
 
 class TMainScreen : public QMainWindow {
   Q_OBJECT
@@ -142,7 +138,6 @@ class TMainScreen : public QMainWindow {
   void BuildButtonBar();
   void BuildNotebook();
   void BuildMenus();
-  void MarkNotAvailable(QAction* action);
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const QString& hint,
                      std::function<void()> handler, const QKeySequence& shortcut = {});
   // Makes the log's table current at the grid's selected row.
@@ -179,7 +174,6 @@ class TMainScreen : public QMainWindow {
   TLogTableModel* recModel_ = nullptr;
   std::map<QString, QAction*> actions_;
   std::map<QString, QPushButton*> buttons_;
-  std::vector<QObject*> notAvailable_;
   std::unique_ptr<TReceiveMode> receive_;  // last: goes first
 };
 
