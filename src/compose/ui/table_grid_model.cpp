@@ -28,55 +28,22 @@ QString FieldText(const tables::Table& table, const std::string& field) {
 }
 
 TTableGridModel::TTableGridModel(std::vector<TGridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
-
-void TTableGridModel::SetTable(tables::Table* table) {
-  table_ = table;
-  Refresh();
-}
-
-void TTableGridModel::Refresh() {
-  beginResetModel();
-  records_.clear();
-  if (table_) {
-    const uint32_t current = table_->RecNo();
-    table_->GoTop();
-    while (!table_->Eof()) {
-      records_.push_back(table_->RecNo());
-      table_->Skip(1);
-    }
-    if (current >= 1 && current <= table_->RecCount()) table_->Go(current);
-  }
-  endResetModel();
-}
-
-uint32_t TTableGridModel::RecordAt(int row) const {
-  return row >= 0 && row < static_cast<int>(records_.size()) ? records_[static_cast<size_t>(row)] : 0;
-}
-
-int TTableGridModel::RowOf(uint32_t record) const {
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (records_[i] == record) return static_cast<int>(i);
-  return -1;
-}
-
-int TTableGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(records_.size());
-}
+    : TTableRowsModel(parent), columns_(std::move(columns)) {}
 
 int TTableGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant TTableGridModel::data(const QModelIndex& index, int role) const {
-  if (!table_ || !index.isValid() || role != Qt::DisplayRole) return {};
+  tables::Table* table = Table();
+  if (!table || !index.isValid() || role != Qt::DisplayRole) return {};
   const uint32_t record = RecordAt(index.row());
   if (record == 0) return {};
   // Reading a row moves the table; the current record is kept for the window.
-  const uint32_t current = table_->RecNo();
+  const uint32_t current = table->RecNo();
   QVariant value;
-  if (table_->Go(record)) value = FieldText(*table_, columns_[static_cast<size_t>(index.column())].field);
-  if (current >= 1 && current <= table_->RecCount()) table_->Go(current);
+  if (table->Go(record)) value = FieldText(*table, columns_[static_cast<size_t>(index.column())].field);
+  if (current >= 1 && current <= table->RecCount()) table->Go(current);
   return value;
 }
 

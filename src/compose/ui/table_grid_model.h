@@ -6,11 +6,11 @@
 // in the tables (TableText, FromTableText convert).
 #pragma once
 
-#include <QAbstractTableModel>
 #include <string>
 #include <vector>
 
 #include "tables/table.h"
+#include "ui_base/table_rows_model.h"
 
 class QTableView;
 
@@ -28,17 +28,11 @@ QString FromTableText(const std::string& bytes);
 std::string TableText(const QString& text);
 QString FieldText(const tables::Table& table, const std::string& field);
 
-class TTableGridModel : public QAbstractTableModel {
+class TTableGridModel : public TTableRowsModel {
   Q_OBJECT
  public:
   TTableGridModel(std::vector<TGridColumn> columns, QObject* parent = nullptr);
 
-  void SetTable(tables::Table* table);
-  void Refresh();
-  uint32_t RecordAt(int row) const;
-  int RowOf(uint32_t record) const;
-
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -49,8 +43,6 @@ class TTableGridModel : public QAbstractTableModel {
 
  private:
   std::vector<TGridColumn> columns_;
-  tables::Table* table_ = nullptr;
-  std::vector<uint32_t> records_;
 };
 
 }  // namespace orv

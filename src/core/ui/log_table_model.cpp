@@ -8,49 +8,15 @@
 namespace orv {
 
 TLogTableModel::TLogTableModel(std::vector<TLogColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
-
-void TLogTableModel::SetTable(tables::Table* table) {
-  table_ = table;
-  Refresh();
-}
-
-void TLogTableModel::Refresh() {
-  beginResetModel();
-  records_.clear();
-  if (table_) {
-    const uint32_t current = table_->RecNo();
-    table_->GoTop();
-    while (!table_->Eof()) {
-      records_.push_back(table_->RecNo());
-      table_->Skip(1);
-    }
-    if (current >= 1 && current <= table_->RecCount()) table_->Go(current);
-  }
-  endResetModel();
-}
-
-uint32_t TLogTableModel::RecordAt(int row) const {
-  return row >= 0 && row < static_cast<int>(records_.size()) ? records_[static_cast<size_t>(row)] : 0;
-}
-
-int TLogTableModel::RowOf(uint32_t record) const {
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (records_[i] == record) return static_cast<int>(i);
-  return -1;
-}
-
-int TLogTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(records_.size());
-}
+    : TTableRowsModel(parent), columns_(std::move(columns)) {}
 
 int TLogTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QString TLogTableModel::Text(const TLogColumn& column) const {
-  if (column.calculate) return QString::fromStdString(column.calculate(*table_));
-  const tables::Value v = table_->GetValue(column.field);
+  if (column.calculate) return QString::fromStdString(column.calculate(*Table()));
+  const tables::Value v = Table()->GetValue(column.field);
   switch (v.type) {
     case tables::ValueType::kDate: {
       if (v.julian == 0) return {};
@@ -68,9 +34,9 @@ QString TLogTableModel::Text(const TLogColumn& column) const {
 }
 
 QVariant TLogTableModel::data(const QModelIndex& index, int role) const {
-  if (!table_ || !index.isValid() || role != Qt::DisplayRole) return {};
+  if (!Table() || !index.isValid() || role != Qt::DisplayRole) return {};
   const uint32_t record = RecordAt(index.row());
-  if (record == 0 || !table_->Go(record)) return {};
+  if (record == 0 || !Table()->Go(record)) return {};
   return Text(columns_[static_cast<size_t>(index.column())]);
 }
 
