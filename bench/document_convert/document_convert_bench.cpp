@@ -3,7 +3,9 @@
 // a fine OFA file, side by side with Ghostscript's own tiffg3 device making
 // the same pages (204 x 196 dpi, Group 3 1-D) from the same PDF. The "per
 // page" counter is the time for one page. Ghostscript's figure includes
-// starting it, as a conversion through it would.
+// starting it, as a conversion through it would. The conversion runs with one
+// page rendered at a time (/1) and with one a core (/0); on a busy machine
+// the second gains little.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,13 +62,17 @@ void BM_PdfToOfaFine(benchmark::State& state) {
   cv.SetResolution(frHigh);
   cv.SetDocumentFile(TextPdf());
   cv.SetOutFileName(Scratch("text.ofa"));
-  cv.DocumentReader = MakeDocumentReader;
+  const int threads = int(state.range(0));
+  cv.DocumentReader = [threads](TFaxInputDocumentType, int width, bool fine) {
+    return MakePdfReader(width, fine, threads);
+  };
   for (auto _ : state)
     if (cv.Convert() < 0) state.SkipWithError("conversion failed");
   state.counters["per page"] =
       benchmark::Counter(double(state.iterations()) * kPages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PdfToOfaFine)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+// Argument: pages rendered at once (0: one a core).
+BENCHMARK(BM_PdfToOfaFine)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 void BM_GhostscriptTiffG3Fine(benchmark::State& state) {
   if (TextPdf().empty()) {
@@ -85,4 +91,12 @@ BENCHMARK(BM_GhostscriptTiffG3Fine)->Unit(benchmark::kMillisecond)->MinTime(3)->
 }  // namespace
 }  // namespace orv
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(orv::Scratch("x")).parent_path(), ec);
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 
 #include "faximage/convert/document_type.h"
 #include "faximage/documents_ui/grey_image.h"
@@ -42,6 +43,13 @@ TGreyPage GreyPageFromImage(const QImage& image) {
     const QRgb* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
     uint8_t* dst = page.Row(y);
     for (int x = 0; x < width; ++x) {
+      // White paper, most of a page, eight pixels at a time.
+      if (x + 8 <= width && (src[x] & src[x + 1] & src[x + 2] & src[x + 3] & src[x + 4] & src[x + 5] &
+                             src[x + 6] & src[x + 7]) == 0xFFFFFFFFu) {
+        std::memset(dst + x, 255, 8);
+        x += 7;
+        continue;
+      }
       const uint32_t p = src[x];
       // Rec. 601 luminance of the premultiplied colour, plus the white that
       // shows through where the pixel is transparent.

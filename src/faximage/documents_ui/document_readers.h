@@ -39,7 +39,9 @@ inline constexpr uint64_t kMaxImagePixels = 50'000'000;
 inline constexpr uint64_t kMaxRenderedPagePixels = 40'000'000;
 
 std::unique_ptr<TInputReader> MakeImageReader(int pageWidth, bool fine, uint64_t maxPixels = kMaxImagePixels);
-std::unique_ptr<TInputReader> MakePdfReader(int pageWidth, bool fine);
+// `threads`: pages rendered at once, ahead of the converter (0: one a core,
+// at most 4).
+std::unique_ptr<TInputReader> MakePdfReader(int pageWidth, bool fine, int threads = 0);
 std::unique_ptr<TInputReader> MakeRichTextReader(int pageWidth, bool fine);
 
 // The converter's DocumentReader: the reader above for idImage, idPdf and

@@ -16,6 +16,20 @@ void TGreyPage::Resize(int width, int height, uint8_t fill) {
 
 namespace {
 
+inline bool AllWhite(const uint8_t* eight) {
+  uint64_t v;
+  std::memcpy(&v, eight, sizeof v);
+  return v == ~uint64_t{0};
+}
+
+// Eight grey pixels to one byte of black pixels (1 = below the threshold).
+inline uint8_t ThresholdByte(const uint8_t* eight) {
+  if (AllWhite(eight)) return 0;
+  uint8_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = static_cast<uint8_t>((bits << 1) | (eight[i] < kTextThreshold));
+  return bits;
+}
+
 // Mid-tones: neither black nor white, light tints included (a picture's
 // highlights are dithered with it, not dropped).
 inline bool Mid(uint8_t v) { return v >= 16 && v < 240; }
@@ -31,6 +45,11 @@ TToneMap ClassifyBlocks(const TGreyPage& page) {
     const uint8_t* down = page.Row(y + 1);
     uint32_t* counts = smooth.data() + static_cast<size_t>(y / kToneBlock) * static_cast<size_t>(map.Columns);
     for (int x = 1; x + 1 < page.Width; ++x) {
+      // Runs of white, most of a text page, eight pixels at a time.
+      if (x + 8 < page.Width && AllWhite(row + x)) {
+        x += 7;
+        continue;
+      }
       if (!Mid(row[x])) continue;
       if (Mid(row[x - 1]) && Mid(row[x + 1]) && Mid(up[x]) && Mid(down[x])) ++counts[x / kToneBlock];
     }
@@ -82,7 +101,9 @@ TMonoPage GreyToMono(const TGreyPage& page, TToneMap* mapOut) {
       }
     }
     if (!rowDithers) {
-      for (int x = 0; x < page.Width; ++x)
+      const int whole = page.Width / 8 * 8;
+      for (int x = 0; x < whole; x += 8) dst[x / 8] = ThresholdByte(src + x);
+      for (int x = whole; x < page.Width; ++x)
         if (src[x] < kTextThreshold) SetBlack(dst, x);
       if (anyDither) std::fill(next, next + page.Width + 2, 0);
     } else {
