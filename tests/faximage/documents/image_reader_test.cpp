@@ -107,7 +107,10 @@ TEST_F(ImageInput, ExifOrientationTurnsThePageUpright) {
       {8, 200, 400, THalf::Bottom},  // a quarter anticlockwise
   };
   for (const auto& c : cases) {
-    const std::string path = MakePicture(scratch_, "o" + std::to_string(c.orientation) + ".jpg");
+    std::string name = "o";  // built with append: gcc 12 warns falsely on "lit" + string
+    name += std::to_string(c.orientation);
+    name += ".jpg";
+    const std::string path = MakePicture(scratch_, name);
     SetExifOrientation(path, c.orientation);
     const TConverted r = ConvertDocument(path, idImage, true);
     ASSERT_EQ(r.rc, 0);
