@@ -1,5 +1,7 @@
 #include "ui_base/table_rows_model.h"
 
+#include <QTableView>
+
 namespace orv {
 
 void TTableRowsModel::SetTable(tables::Table* table) {
@@ -30,6 +32,16 @@ int TTableRowsModel::RowOf(uint32_t record) const {
   for (size_t i = 0; i < records_.size(); ++i)
     if (records_[i] == record) return static_cast<int>(i);
   return -1;
+}
+
+uint32_t TTableRowsModel::CurrentRecord(const QTableView& grid) const {
+  const QModelIndex current = grid.currentIndex();
+  return RecordAt(current.isValid() ? current.row() : 0);
+}
+
+void TTableRowsModel::SelectRecord(QTableView& grid, uint32_t record) {
+  const int row = RowOf(record);
+  if (row >= 0) grid.setCurrentIndex(index(row, 0));
 }
 
 int TTableRowsModel::rowCount(const QModelIndex& parent) const {

@@ -12,6 +12,8 @@
 
 #include "tables/table.h"
 
+class QTableView;
+
 namespace orv {
 
 class TTableRowsModel : public QAbstractTableModel {
@@ -26,6 +28,11 @@ class TTableRowsModel : public QAbstractTableModel {
   uint32_t RecordAt(int row) const;
   // The row that shows a record; -1 when it is not shown.
   int RowOf(uint32_t record) const;
+  // The record of the grid's current row, or of its first row when no row
+  // is current; 0 when the grid is empty.
+  uint32_t CurrentRecord(const QTableView& grid) const;
+  // Makes the row that shows `record` the grid's current row, if it is shown.
+  void SelectRecord(QTableView& grid, uint32_t record);
 
   int rowCount(const QModelIndex& parent = {}) const override;
 

@@ -4,6 +4,7 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -131,6 +132,14 @@ bool AskYesNoDefaultNo(const QString& text, const QString& caption) {
 }
 
 void ShowProblemSolver() { OpenHelpContext(kHelpProblemSolver); }
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  b->setAutoDefault(false);
+  return b;
+}
 
 void ShowMenuBelow(QWidget* button, QMenu* menu) {
   menu->popup(button->mapToGlobal(QPoint(0, button->height())));

@@ -10,6 +10,7 @@
 
 class QWidget;
 class QMenu;
+class QPushButton;
 
 namespace orv {
 
@@ -29,6 +30,10 @@ bool AskYesNoDefaultNo(const QString& text, const QString& caption);
 void ShowProblemSolver();
 
 void ShowMenuBelow(QWidget* button, QMenu* menu);
+
+// A push button with an object name (tests and hints find it by name) and a
+// tool tip, which does not become the default button when it gets focus.
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint);
 
 // The platform's beep, for commands on an empty log. Tests count beeps
 // through the hook.

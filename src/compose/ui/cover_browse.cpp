@@ -25,14 +25,6 @@ constexpr int kHelpCoverBrowse = 1017;
 constexpr int kHelpCoverEditor = 1018;
 constexpr int kDescriptionWidth = 35;
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setToolTip(hint);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- editor
@@ -63,13 +55,13 @@ TCoverEditor::TCoverEditor(QWidget* parent) : QDialog(parent) {
   layout->addWidget(WPCover, 1);
 
   auto* bottom = new QHBoxLayout;
-  HelpButton = Button(this, "HelpButton", "&Help", "Get Windows help for Cover Sheet Template Editor");
-  InsertButton = Button(this, "InsertButton", "&Insert",
+  HelpButton = MakeButton(this, "HelpButton", "&Help", "Get Windows help for Cover Sheet Template Editor");
+  InsertButton = MakeButton(this, "InsertButton", "&Insert",
                         "Insert a field from the recipient data, or the current date and time");
-  Zoombutton = Button(this, "Zoombutton", "100%", "Set the view percentage for the current editor");
-  OKbutton = Button(this, "OKbutton", "&Accept", "Ok - save changes to this template");
+  Zoombutton = MakeButton(this, "Zoombutton", "100%", "Set the view percentage for the current editor");
+  OKbutton = MakeButton(this, "OKbutton", "&Accept", "Ok - save changes to this template");
   OKbutton->setDefault(true);
-  CancelButton = Button(this, "CancelButton", "Cance&l", "Cancel - do not save changes to this template");
+  CancelButton = MakeButton(this, "CancelButton", "Cance&l", "Cancel - do not save changes to this template");
   bottom->addWidget(HelpButton);
   bottom->addWidget(InsertButton);
   bottom->addWidget(Zoombutton);
@@ -135,14 +127,14 @@ TCoverBrowse::TCoverBrowse(TFaxLogTables& tables, QWidget* parent)
   CoverGrid->setObjectName("CoverGrid");
   layout->addWidget(CoverGrid, 1);
   auto* column = new QVBoxLayout;
-  NewButton = Button(this, "NewButton", "&New", "Create a new fax cover template");
-  ModifyButton = Button(this, "ModifyButton", "&Edit", "Edit the currently selected fax cover template");
-  CloneButton = Button(this, "CloneButton", "&Clone", "Clone the currently selected fax cover template");
-  DeleteButton = Button(this, "DeleteButton", "&Delete", "Delete  the currently selected fax cover template");
-  HelpButton = Button(this, "HelpButton", "&Help", "Get Windows help for Cover Sheet Template Browser");
-  CloseButton = Button(this, "CloseButton", "C&lose", "Close the Cover Sheet Template Browser");
-  Acceptbutton = Button(this, "Acceptbutton", "&Accept", "Use this cover sheet template");
-  CancelButton = Button(this, "CancelButton", "Cance&l", "Cancel - do not use any of these templates");
+  NewButton = MakeButton(this, "NewButton", "&New", "Create a new fax cover template");
+  ModifyButton = MakeButton(this, "ModifyButton", "&Edit", "Edit the currently selected fax cover template");
+  CloneButton = MakeButton(this, "CloneButton", "&Clone", "Clone the currently selected fax cover template");
+  DeleteButton = MakeButton(this, "DeleteButton", "&Delete", "Delete  the currently selected fax cover template");
+  HelpButton = MakeButton(this, "HelpButton", "&Help", "Get Windows help for Cover Sheet Template Browser");
+  CloseButton = MakeButton(this, "CloseButton", "C&lose", "Close the Cover Sheet Template Browser");
+  Acceptbutton = MakeButton(this, "Acceptbutton", "&Accept", "Use this cover sheet template");
+  CancelButton = MakeButton(this, "CancelButton", "Cance&l", "Cancel - do not use any of these templates");
   for (QPushButton* b : {NewButton, ModifyButton, CloneButton, DeleteButton, HelpButton}) column->addWidget(b);
   column->addStretch();
   for (QPushButton* b : {Acceptbutton, CancelButton, CloseButton}) column->addWidget(b);
@@ -176,15 +168,10 @@ void TCoverBrowse::SetPickMode(bool pick) {
 bool TCoverBrowse::HasRecords() { return engine_.Active() && Model->rowCount() > 0; }
 
 void TCoverBrowse::SyncCurrentRecord() {
-  const QModelIndex current = CoverGrid->currentIndex();
-  const int row = current.isValid() ? current.row() : 0;
-  if (const uint32_t record = Model->RecordAt(row)) engine_.Go(record);
+  if (const uint32_t record = Model->CurrentRecord(*CoverGrid)) engine_.Go(record);
 }
 
-void TCoverBrowse::SelectRecord(uint32_t record) {
-  const int row = Model->RowOf(record);
-  if (row >= 0) CoverGrid->setCurrentIndex(Model->index(row, 0));
-}
+void TCoverBrowse::SelectRecord(uint32_t record) { Model->SelectRecord(*CoverGrid, record); }
 
 void TCoverBrowse::NewButtonClick() {
   if (!engine_.Active()) return;

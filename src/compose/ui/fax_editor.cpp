@@ -29,14 +29,6 @@ constexpr int kRecipientPage = 0;
 constexpr int kCoverPage = 1;
 constexpr int kDocumentPage = 2;
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setToolTip(hint);
-  b->setAutoDefault(false);
-  return b;
-}
-
 TEnterEdit* Edit(QWidget* parent, const char* name, int maxLength, const char* hint) {
   auto* e = new TEnterEdit(parent);
   e->setObjectName(name);
@@ -72,7 +64,7 @@ TFaxEditor::TFaxEditor(TFaxLogTables* tables, QWidget* parent) : QDialog(parent)
   Recipient = Edit(recipientPage, "Recipient", 35, "Enter recipient name here");
   FaxNumber = Edit(recipientPage, "FaxNumber", 25, "Enter recipient fax number here");
   Subject = Edit(recipientPage, "Subject", 50, "Enter subject (topic) of fax here");
-  AddressButton = Button(recipientPage, "AddressButton", "&Phonebook", "Click here to access the Phone Book");
+  AddressButton = MakeButton(recipientPage, "AddressButton", "&Phonebook", "Click here to access the Phone Book");
   const std::pair<const char*, TEnterEdit*> rows[] = {
       {"Recipient", Recipient}, {"Fax Number", FaxNumber}, {"Subject", Subject}};
   int row = 0;
@@ -110,16 +102,16 @@ TFaxEditor::TFaxEditor(TFaxLogTables* tables, QWidget* parent) : QDialog(parent)
                                 "DocWordWrapButton", "DocDefFontbutton");
   CoverButtons = AddEditorButtons(*WPToolCover, *WPCover, this, "CoverDocPageBreakButton",
                                   "CoverParagraphSetupbutton", "CoverDocWordWrapButton", "CoverDefFontbutton");
-  LoadCoverButton = Button(WPToolCover, "LoadCoverButton", "Load Template", "Load Cover Sheet from Template");
+  LoadCoverButton = MakeButton(WPToolCover, "LoadCoverButton", "Load Template", "Load Cover Sheet from Template");
   WPToolCover->AddButton(LoadCoverButton);
   WPCover->OnGetTextToInsert = [this](TRichEdit*, int tag, QString& value) { value = FieldValue(tag); };
 
   // Bottom panel
   auto* bottom = new QHBoxLayout;
-  Helpbutton = Button(this, "Helpbutton", "&Help", "Get Windows help for the Fax Editor");
-  RecipientButton = Button(this, "RecipientButton", "&Recipient Info", "Edit the recipient information");
-  CoverButton = Button(this, "CoverButton", "&Cover Sheet", "Edit the optional fax cover sheet");
-  DocumentButton = Button(this, "DocumentButton", "&Fax Document", "Edit the fax document");
+  Helpbutton = MakeButton(this, "Helpbutton", "&Help", "Get Windows help for the Fax Editor");
+  RecipientButton = MakeButton(this, "RecipientButton", "&Recipient Info", "Edit the recipient information");
+  CoverButton = MakeButton(this, "CoverButton", "&Cover Sheet", "Edit the optional fax cover sheet");
+  DocumentButton = MakeButton(this, "DocumentButton", "&Fax Document", "Edit the fax document");
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
   for (QPushButton* b : {RecipientButton, CoverButton, DocumentButton}) {
@@ -127,11 +119,11 @@ TFaxEditor::TFaxEditor(TFaxLogTables* tables, QWidget* parent) : QDialog(parent)
     group->addButton(b);
   }
   RecipientButton->setChecked(true);
-  Zoombutton = Button(this, "Zoombutton", "100%", "Set the view percentage for the current editor");
+  Zoombutton = MakeButton(this, "Zoombutton", "100%", "Set the view percentage for the current editor");
   Zoombutton->hide();
-  OKButton = Button(this, "OKButton", "&Accept", "Ok - save changes to this fax");
+  OKButton = MakeButton(this, "OKButton", "&Accept", "Ok - save changes to this fax");
   OKButton->setDefault(true);
-  CancelButton = Button(this, "CancelButton", "Cance&l", "Cancel - do not save changes to this fax");
+  CancelButton = MakeButton(this, "CancelButton", "Cance&l", "Cancel - do not save changes to this fax");
   for (QPushButton* b : {Helpbutton, RecipientButton, CoverButton, DocumentButton, Zoombutton}) bottom->addWidget(b);
   bottom->addStretch();
   bottom->addWidget(OKButton);

@@ -26,14 +26,6 @@ namespace {
 constexpr int kHelpPhoneBook = 1019;
 constexpr int kHelpPhoneBookEditor = 1020;
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setToolTip(hint);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
@@ -58,10 +50,10 @@ TPhoneBookEditor::TPhoneBookEditor(QWidget* parent) : QDialog(parent) {
   form->addRow("Fax Number", Number);
   layout->addLayout(form);
   auto* buttons = new QHBoxLayout;
-  Helpbutton = Button(this, "Helpbutton", "&Help", "Get Windows help for Phone Book Editor");
-  OKButton = Button(this, "OKButton", "&Accept", "Accept changes made and exit");
+  Helpbutton = MakeButton(this, "Helpbutton", "&Help", "Get Windows help for Phone Book Editor");
+  OKButton = MakeButton(this, "OKButton", "&Accept", "Accept changes made and exit");
   OKButton->setDefault(true);
-  Cancelbutton = Button(this, "Cancelbutton", "Cance&l", "Cancel changes made and exit");
+  Cancelbutton = MakeButton(this, "Cancelbutton", "Cance&l", "Cancel changes made and exit");
   buttons->addWidget(Helpbutton);
   buttons->addStretch();
   buttons->addWidget(OKButton);
@@ -102,10 +94,10 @@ TPhoneImportPreview::TPhoneImportPreview(const QString& fileName, const TImportP
   for (const TContactProblem& p : problems) Problems->addItem(QString("line %1: %2").arg(p.Line).arg(Utf8(p.Text)));
   layout->addWidget(Problems, 1);
   auto* buttons = new QHBoxLayout;
-  OKButton = Button(this, "OKButton", "&Import", "Add the new entries to the phone book");
+  OKButton = MakeButton(this, "OKButton", "&Import", "Add the new entries to the phone book");
   OKButton->setDefault(true);
   OKButton->setEnabled(!plan.ToAdd.empty());
-  Cancelbutton = Button(this, "Cancelbutton", "Cance&l", "Cancel - add nothing");
+  Cancelbutton = MakeButton(this, "Cancelbutton", "Cance&l", "Cancel - add nothing");
   buttons->addStretch();
   buttons->addWidget(OKButton);
   buttons->addWidget(Cancelbutton);
@@ -126,15 +118,15 @@ TPhoneBook::TPhoneBook(QWidget* parent) : QDialog(parent) {
   PhoneGrid->setObjectName("PhoneGrid");
   layout->addWidget(PhoneGrid, 1);
   auto* column = new QVBoxLayout;
-  Addbutton = Button(this, "Addbutton", "&New", "Create a new phone book entry");
-  Modifybutton = Button(this, "Modifybutton", "&Edit", "Edit the currently selected phone book entry");
-  Deletebutton = Button(this, "Deletebutton", "&Delete", "Delete the currently selected phone book entry");
-  Importbutton = Button(this, "Importbutton", "I&mport...", "Add entries from a vCard (.vcf) or CSV file");
-  Exportbutton = Button(this, "Exportbutton", "E&xport...", "Write the phone book to a vCard (.vcf) or CSV file");
-  Helpbutton = Button(this, "Helpbutton", "&Help", "Get Windows help for Phonebook Browser");
-  Closebutton = Button(this, "Closebutton", "C&lose", "Close the Phone Book Browser");
-  OKButton = Button(this, "OKButton", "&Accept", "Use this phone book entry");
-  Cancelbutton = Button(this, "Cancelbutton", "Cance&l", "Cancel - do not use any of these phone book entries");
+  Addbutton = MakeButton(this, "Addbutton", "&New", "Create a new phone book entry");
+  Modifybutton = MakeButton(this, "Modifybutton", "&Edit", "Edit the currently selected phone book entry");
+  Deletebutton = MakeButton(this, "Deletebutton", "&Delete", "Delete the currently selected phone book entry");
+  Importbutton = MakeButton(this, "Importbutton", "I&mport...", "Add entries from a vCard (.vcf) or CSV file");
+  Exportbutton = MakeButton(this, "Exportbutton", "E&xport...", "Write the phone book to a vCard (.vcf) or CSV file");
+  Helpbutton = MakeButton(this, "Helpbutton", "&Help", "Get Windows help for Phonebook Browser");
+  Closebutton = MakeButton(this, "Closebutton", "C&lose", "Close the Phone Book Browser");
+  OKButton = MakeButton(this, "OKButton", "&Accept", "Use this phone book entry");
+  Cancelbutton = MakeButton(this, "Cancelbutton", "Cance&l", "Cancel - do not use any of these phone book entries");
   for (QPushButton* b : {Addbutton, Modifybutton, Deletebutton, Importbutton, Exportbutton, Helpbutton})
     column->addWidget(b);
   column->addStretch();
@@ -192,15 +184,10 @@ void TPhoneBook::SetButtonState() {
 }
 
 void TPhoneBook::SyncCurrentRecord() {
-  const QModelIndex current = PhoneGrid->currentIndex();
-  const int row = current.isValid() ? current.row() : 0;
-  if (const uint32_t record = Model->RecordAt(row)) PhoneEngine.Go(record);
+  if (const uint32_t record = Model->CurrentRecord(*PhoneGrid)) PhoneEngine.Go(record);
 }
 
-void TPhoneBook::SelectRecord(uint32_t record) {
-  const int row = Model->RowOf(record);
-  if (row >= 0) PhoneGrid->setCurrentIndex(Model->index(row, 0));
-}
+void TPhoneBook::SelectRecord(uint32_t record) { Model->SelectRecord(*PhoneGrid, record); }
 
 void TPhoneBook::AddbuttonClick() {
   if (!PhoneEngine.Active()) return;

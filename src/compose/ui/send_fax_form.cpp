@@ -123,10 +123,7 @@ TSendFaxForm::TSendFaxForm(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout;
   auto addButton = [&](const char* caption, const char* name, const char* hint) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    if (hint) b->setToolTip(hint);
-    b->setAutoDefault(false);
+    auto* b = MakeButton(this, name, caption, hint ? hint : "");
     buttons->addWidget(b);
     return b;
   };

@@ -445,8 +445,7 @@ void TMainScreen::SyncCurrentRecord(TLogPage page) {
   QTableView* grid = page == TLogPage::Outgoing ? faxGrid_ : recFaxGrid_;
   TLogTableModel& model = page == TLogPage::Outgoing ? *faxModel_ : *recModel_;
   TTableEngine& engine = page == TLogPage::Outgoing ? tables_.FaxEngine : tables_.RecEngine;
-  const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
-  if (const uint32_t record = model.RecordAt(row)) engine.Go(record);
+  if (const uint32_t record = model.CurrentRecord(*grid)) engine.Go(record);
 }
 
 void TMainScreen::DeleteButtonClick() {
@@ -499,10 +498,7 @@ void TMainScreen::StoreFaxFromEditor(TFaxEditor& editor) {
   table.Post();
 }
 
-void TMainScreen::SelectFaxRecord(uint32_t record) {
-  const int row = faxModel_->RowOf(record);
-  if (row >= 0) faxGrid_->setCurrentIndex(faxModel_->index(row, 0));
-}
+void TMainScreen::SelectFaxRecord(uint32_t record) { faxModel_->SelectRecord(*faxGrid_, record); }
 
 void TMainScreen::NewbuttonClick() {
   if (RefusedInReceiveMode()) {

@@ -218,10 +218,7 @@ TFaxViewer::TFaxViewer(const QString& fileName, const QString& information, cons
 TFaxViewer::~TFaxViewer() = default;
 
 QPushButton* TFaxViewer::AddButton(const QString& name, const QString& caption, const QString& hint) {
-  auto* b = new QPushButton(caption, this);
-  b->setObjectName(name);
-  b->setToolTip(hint);
-  b->setAutoDefault(false);
+  auto* b = MakeButton(this, name, caption, hint);
   buttons_[name] = b;
   return b;
 }
