@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "faximage/ofa_file.h"
 #include "faximage/windows/fax_view_form.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/show_error_form.h"
 #include "core/modem_helpers.h"
 #include "core/program_folder.h"

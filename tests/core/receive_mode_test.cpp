@@ -35,7 +35,7 @@
 #include <thread>
 
 #include "../faxmodem_emu/emu_pages.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/show_error_form.h"
 #include "core/modem_helpers.h"
 #include "core/program_folder.h"

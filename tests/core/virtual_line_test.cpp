@@ -15,7 +15,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/ui/main_screen.h"

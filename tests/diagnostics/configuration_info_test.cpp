@@ -17,7 +17,7 @@
 
 #include "../core/temp_home.h"
 #include "../support/test_application.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "diagnostics/system_facts.h"
 #include "core/program_folder.h"
 #include "core/settings.h"

@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "../core/temp_home.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
 #include "log_rows.h"

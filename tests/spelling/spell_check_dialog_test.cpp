@@ -16,7 +16,7 @@
 #include "../core/temp_home.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/editor_aids.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"
 #include "spell_test_support.h"

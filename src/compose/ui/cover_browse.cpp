@@ -11,7 +11,7 @@
 
 #include "compose/cover_fields.h"
 #include "compose/ui/fax_rendering.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/fax_tables.h"
 #include "ui_base/default_font.h"
 #include "ui_base/help.h"

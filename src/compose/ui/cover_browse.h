@@ -11,7 +11,7 @@
 #include <QDialog>
 
 #include "compose/ui/editor_aids.h"
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"
 

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/paragraph_prop_dlg.h"
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"

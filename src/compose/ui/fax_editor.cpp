@@ -14,7 +14,7 @@
 #include "compose/cover_fields.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_rendering.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/phone_book.h"
 #include "core/fax_tables.h"
 #include "ui_base/help.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/fax_tables.h"
 #include "ui_base/help.h"
 #include "ui_base/window_helpers.h"

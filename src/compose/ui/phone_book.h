@@ -10,7 +10,7 @@
 #include <QDialog>
 
 #include "compose/contact_files.h"
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 #include "tables/table_engine.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "ui_base/window_helpers.h"
 
 namespace orv {

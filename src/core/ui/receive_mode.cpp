@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/show_error_form.h"
 #include "core/modem_helpers.h"
 #include "core/program_folder.h"

@@ -17,7 +17,7 @@
 #include "compose/ui/send_fax_form.h"
 #include "compose/ui/qt_event_marshaller.h"
 #include "compose/ui/show_error_form.h"
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 #include "core/program_folder.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "ui_base/window_helpers.h"

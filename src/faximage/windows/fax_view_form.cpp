@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/fx_exception.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "faximage/view/view_geometry.h"

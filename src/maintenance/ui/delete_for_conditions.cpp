@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 #include "ui_base/window_helpers.h"
 
 namespace orv {

@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/modal.h"
+#include "ui_base/table_grid_model.h"
 #include "maintenance/ui/date_selector.h"
 #include "maintenance/ui/delete_for_conditions.h"
 #include "maintenance/ui/dm_grid_model.h"

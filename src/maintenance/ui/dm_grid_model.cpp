@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QLocale>
 
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 #include "core/fax_tables.h"
 #include "tables/xbase_value.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "setup/modem_search.h"
 #include "ui_base/window_helpers.h"
 

@@ -14,7 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "compose/ui/qt_event_marshaller.h"
 #include "core/program_folder.h"
 #include "core/settings.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/settings.h"
 #include "faxmodem/port/poll_on_idle.h"
 #include "setup/ui/port_device_box.h"

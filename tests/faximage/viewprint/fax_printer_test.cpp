@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "../../core/temp_home.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/settings.h"
 #include "faximage/ui/fax_printer.h"
 #include "faximage/windows/fax_view_form.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "../../core/temp_home.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "faximage/unpack/fax_unpacker.h"
 #include "ui_base/window_helpers.h"
 #include "view_test_files.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "../../core/temp_home.h"
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 #include "core/settings.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"

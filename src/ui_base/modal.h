@@ -1,4 +1,4 @@
-// File: compose/ui/modal.h
+// File: ui_base/modal.h
 //
 // Showing a dialog modally with the program's results: 1 for OK (Accept),
 // 2 for Cancel or for closing the window by other means.

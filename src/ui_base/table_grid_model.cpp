@@ -1,4 +1,4 @@
-#include "compose/ui/table_grid_model.h"
+#include "ui_base/table_grid_model.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,4 +1,4 @@
-#include "compose/ui/modal.h"
+#include "ui_base/modal.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-// File: compose/ui/table_grid_model.h
+// File: ui_base/table_grid_model.h
 //
 // A read-only grid model over one xBase table for the browsers of cover
 // templates and phone book entries: rows in the table's current order and
