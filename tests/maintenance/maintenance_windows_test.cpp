@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "../core/temp_home.h"
+#include "../support/modal_steps.h"
 #include "ui_base/modal.h"
 #include "core/ui/log_table_model.h"
 #include "core/ui/main_screen.h"
@@ -37,56 +38,11 @@
 namespace orv {
 namespace {
 
-// Answers each modal window in turn with the next step; a window nobody
-// expected fails the test and is cancelled.
-class ModalSteps {
- public:
-  using Step = std::function<void(QDialog&)>;
-  ModalSteps() {
-    previous_ = SetModalHook([this](QDialog& dialog) {
-      if (steps_.empty()) {
-        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
-        return kModalCancel;
-      }
-      Step step = std::move(steps_.front());
-      steps_.pop_front();
-      step(dialog);
-      return dialog.result() == 1 ? kModalOk : kModalCancel;
-    });
-  }
-  ~ModalSteps() {
-    SetModalHook(previous_);
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " expected windows were not shown";
-  }
-  ModalSteps& Then(Step step) {
-    steps_.push_back(std::move(step));
-    return *this;
-  }
-
- private:
-  std::deque<Step> steps_;
-  TModalHook previous_;
-};
-
-template <typename T>
-T& As(QDialog& dialog) {
-  T* window = qobject_cast<T*>(&dialog);
-  if (!window) throw std::runtime_error("unexpected window " + dialog.objectName().toStdString());
-  return *window;
-}
-
-// Records the message boxes ("caption: text") and answers the questions.
-struct Answers {
-  QStringList asked;
-  bool answer = true;
-  Answers() {
-    SetMessageResponder([this](const QString& text, const QString& caption) {
-      asked << caption + ": " + text;
-      return answer;
-    });
-  }
-  ~Answers() { SetMessageResponder(nullptr); }
-};
+using testing::As;
+using testing::ModalSteps;
+// Records the message boxes ("caption: text") and answers the questions
+// with Yes unless a test says otherwise.
+using Answers = testing::MessageBoxes;
 
 void Click(QPushButton* button) {
   ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
@@ -97,7 +53,7 @@ class CleanupWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::TestApplication(); }
   testing::TempHome home_;
-  Answers answers_;
+  Answers answers_{true};
 };
 
 TEST_F(CleanupWindowsTest, AnEmptyLogHasItsNoneCaptionADisabledGridAndNoActions) {
@@ -133,7 +89,7 @@ TEST_F(CleanupWindowsTest, AnEmptyLogHasItsNoneCaptionADisabledGridAndNoActions)
   // Deleting the only outgoing entry empties that log too.
   form.SelectTab(TLogKind::Outgoing);
   form.mnuDeleteCurrentClick();
-  EXPECT_EQ(answers_.asked, QStringList{"DELETE: Delete this fax? (action is permanent)"});
+  EXPECT_EQ(answers_.captioned, QStringList{"DELETE: Delete this fax? (action is permanent)"});
   EXPECT_EQ(form.PageControl1->tabText(0), "OutGoing Faxes (none)");
   EXPECT_FALSE(form.ActionsMenu->menuAction()->isEnabled());
   form.close();
@@ -165,7 +121,7 @@ TEST_F(CleanupWindowsTest, BeforeADateFromTheMainWindowKeepsUndatedEntriesAndReb
   main.FaxlogCleanup1Click();
   EXPECT_EQ(panel, "Monday, January 1, 2001");
   const QString longDate = QLocale().toString(QDate(2001, 1, 1), QLocale::LongFormat);
-  EXPECT_EQ(answers_.asked, (QStringList{"DELETE: Delete all outgoing faxes prior to " + longDate +
+  EXPECT_EQ(answers_.captioned, (QStringList{"DELETE: Delete all outgoing faxes prior to " + longDate +
                                              " (action is permanent)?",
                                          "Information: 3 deleted."}));
   // 1999, 2000 and 1949 went; 2026, 2001 and the unsent fax stayed. The
@@ -188,7 +144,7 @@ TEST_F(CleanupWindowsTest, ZeroMatchesShowZeroDeletedAndNoRebuild) {
     form.close();
   });
   main.FaxlogCleanup1Click();
-  EXPECT_EQ(answers_.asked,
+  EXPECT_EQ(answers_.captioned,
             (QStringList{"DELETE: Delete all outgoing faxes which have NOT been sent? (action is permanent)",
                          "Information: 0 deleted."}));
   EXPECT_EQ(main.Tables().FaxEngine.TagArea("DATEND"), 0);  // Rebuild Indexes did not run
@@ -198,7 +154,7 @@ TEST_F(CleanupWindowsTest, TheCleanupIsRefusedInReceiveMode) {
   TMainScreen main;
   main.SetReceiveMode(true);
   main.FaxlogCleanup1Click();  // no window: the modal hook would fail the test
-  EXPECT_EQ(answers_.asked, QStringList{QString("Information: ") + kReceiveModeNotice});
+  EXPECT_EQ(answers_.captioned, QStringList{QString("Information: ") + kReceiveModeNotice});
   main.SetReceiveMode(false);
 }
 
@@ -235,7 +191,7 @@ TEST_F(CleanupWindowsTest, ConditionDialogMatchesExactlyOrPartly) {
   form.mnuDeleteConditionsClick();
   EXPECT_EQ(testing::DeletedSubjects(tables.FaxEngine), "abcdg");
   const QString verify = "VERIFY DELETE: Are you sure you wish to delete all faxes matching this criteria?";
-  EXPECT_EQ(answers_.asked,
+  EXPECT_EQ(answers_.captioned,
             (QStringList{verify, "Information: 3 deleted.", verify, "Information: 2 deleted."}));
   EXPECT_TRUE(form.DeletedAnything());
   form.close();
@@ -251,7 +207,7 @@ TEST_F(CleanupWindowsTest, ConditionDialogAsksForAValueAndStaysOpen) {
   EXPECT_EQ(dialog.FromEdit->text(), "+1 555 0177");
   dialog.FromEdit->setText("   ");
   Click(dialog.OkButton);
-  EXPECT_EQ(answers_.asked, QStringList{"Information: Please enter a value"});
+  EXPECT_EQ(answers_.captioned, QStringList{"Information: Please enter a value"});
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 0);
   answers_.answer = false;  // No to the confirmation keeps it open too
@@ -289,7 +245,7 @@ TEST_F(CleanupWindowsTest, DeletingTheLastEntryLeavesAValidPositionAndDoubleClic
   emit form.RecGrid->doubleClicked(model.index(0, 0));
   EXPECT_EQ(testing::DeletedSubjects(tables.RecEngine, "FROM"), "firstsecond");
   EXPECT_EQ(form.PageControl1->tabText(1), "Incoming Faxes (none)");
-  EXPECT_EQ(answers_.asked, (QStringList{"DELETE: Delete this fax? (action is permanent)",
+  EXPECT_EQ(answers_.captioned, (QStringList{"DELETE: Delete this fax? (action is permanent)",
                                          "DELETE: Delete this fax? (action is permanent)"}));
   form.close();
 }
