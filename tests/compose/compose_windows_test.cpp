@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "../core/temp_home.h"
+#include "../support/modal_steps.h"
 #include "compose/contact_files.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_editor.h"
@@ -36,58 +37,11 @@
 namespace orv {
 namespace {
 
-// Answers each modal window in turn with the next step; a window that
-// nobody expected fails the test and is cancelled.
-class ModalSteps {
- public:
-  using Step = std::function<void(QDialog&)>;
-  ModalSteps() {
-    SetModalHook([this](QDialog& dialog) {
-      if (steps_.empty()) {
-        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
-        return kModalCancel;
-      }
-      Step step = std::move(steps_.front());
-      steps_.pop_front();
-      ++shown_;
-      step(dialog);
-      return dialog.result() == kModalOk ? kModalOk : kModalCancel;
-    });
-  }
-  ~ModalSteps() {
-    SetModalHook(nullptr);
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " expected windows were not shown";
-  }
-  ModalSteps& Then(Step step) {
-    steps_.push_back(std::move(step));
-    return *this;
-  }
-  int Shown() const { return shown_; }
-
- private:
-  std::deque<Step> steps_;
-  int shown_ = 0;
-};
-
-template <typename T>
-T& As(QDialog& dialog) {
-  T* window = qobject_cast<T*>(&dialog);
-  if (!window) throw std::runtime_error("unexpected window " + dialog.objectName().toStdString());
-  return *window;
-}
-
-// Records the questions asked and answers them.
-struct Answers {
-  QStringList asked;
-  bool answer = false;
-  Answers() {
-    SetMessageResponder([this](const QString& text, const QString& caption) {
-      asked << caption + ": " + text;
-      return answer;
-    });
-  }
-  ~Answers() { SetMessageResponder(nullptr); }
-};
+using testing::As;
+using testing::ModalSteps;
+// Records the questions asked ("caption: text") and answers them with No
+// unless a test says otherwise.
+using Answers = testing::MessageBoxes;
 
 void Type(QWidget* widget, const QString& text) { QTest::keyClicks(widget, text); }
 
@@ -237,8 +191,8 @@ TEST_F(MainWindowTest, ComposingCommandsRefuseInReceiveModeAndBeepOnAnEmptyLog) 
   for (const auto& command : {&TMainScreen::NewbuttonClick, &TMainScreen::mnuCoverClick,
                               &TMainScreen::mnuPhoneBookClick, &TMainScreen::EditButtonClick})
     (w.*command)();
-  EXPECT_EQ(answers_.asked.size(), 4);
-  for (const QString& asked : answers_.asked) EXPECT_TRUE(asked.contains("Fax Receive mode")) << asked.toStdString();
+  EXPECT_EQ(answers_.captioned.size(), 4);
+  for (const QString& asked : answers_.captioned) EXPECT_TRUE(asked.contains("Fax Receive mode")) << asked.toStdString();
   SetBeepHook(nullptr);
   w.close();
 }
@@ -368,8 +322,8 @@ TEST_F(TemplateTest, CloneNewAndDeclinedDelete) {
   answers_.answer = false;
   browser.CoverGrid->setCurrentIndex(browser.Model->index(browser.Model->RowOf(1), 0));
   browser.DeleteButtonClick();
-  ASSERT_EQ(answers_.asked.size(), 1);
-  EXPECT_EQ(answers_.asked[0], "Delete: Delete the current cover template?:\rLetterhead");
+  ASSERT_EQ(answers_.captioned.size(), 1);
+  EXPECT_EQ(answers_.captioned[0], "Delete: Delete the current cover template?:\rLetterhead");
   EXPECT_EQ(cover.QueryRecCount(), 3u);
   EXPECT_EQ(browser.Model->rowCount(), 3);
 }
@@ -383,7 +337,7 @@ TEST_F(TemplateTest, EditDeleteAndCloneBeepOnAnEmptyTable) {
   browser.CloneButtonClick();
   browser.DeleteButtonClick();
   EXPECT_EQ(beeps, 3);
-  EXPECT_TRUE(answers_.asked.isEmpty());
+  EXPECT_TRUE(answers_.captioned.isEmpty());
   SetBeepHook(nullptr);
 }
 
@@ -434,7 +388,7 @@ TEST_F(PhoneBookTest, ButtonsFollowTheEntriesAndAPickReplacesNameAndNumber) {
   answers_.answer = false;
   book.DeletebuttonClick();
   EXPECT_EQ(book.Model->rowCount(), 1) << "declined";
-  EXPECT_EQ(answers_.asked.value(0), "Delete: Delete the current phone book entry?:\rCarla Test");
+  EXPECT_EQ(answers_.captioned.value(0), "Delete: Delete the current phone book entry?:\rCarla Test");
   answers_.answer = true;
   book.DeletebuttonClick();
   EXPECT_EQ(book.Model->rowCount(), 0);
@@ -616,7 +570,7 @@ TEST(FaxEditor, PagesZoomWordWrapAndToolbars) {
   answers.answer = true;
   e.WPDoc->moveCursor(QTextCursor::End);
   e.DocButtons.PageBreak->click();
-  EXPECT_EQ(answers.asked.value(0), "Page Break: Add a page break here?");
+  EXPECT_EQ(answers.captioned.value(0), "Page Break: Add a page break here?");
   EXPECT_TRUE(e.WPDoc->ParagraphAttributes().NewPage);
   e.done(kModalCancel);
 }
