@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "../core/temp_home.h"
+#include "../support/modal_steps.h"
 #include "../support/test_application.h"
 #include "ui_base/modal.h"
 #include "diagnostics/system_facts.h"
@@ -27,17 +28,8 @@
 namespace orv {
 namespace {
 
-// Records the information boxes shown.
-struct Boxes {
-  QStringList shown;
-  Boxes() {
-    SetMessageResponder([this](const QString& text, const QString& caption) {
-      shown << caption + ": " + text;
-      return false;
-    });
-  }
-  ~Boxes() { SetMessageResponder(nullptr); }
-};
+// Records the information boxes shown ("caption: text").
+using Boxes = testing::MessageBoxes;
 
 // Installs a modal hook for the scope of one test.
 struct Hook {
@@ -78,7 +70,7 @@ TEST(ConfigurationInfo, ShowsTheReportAndCopiesItWithCrLfLines) {
   EXPECT_EQ(copied.toStdString(), diagnostics::ReportText(form.Lines()));
   EXPECT_TRUE(copied.startsWith("Monday, 3 June 2024\r\n\r\n[Product]\r\n"));
   EXPECT_TRUE(copied.endsWith("Fax sent successfully\r\n\r\n"));
-  EXPECT_EQ(boxes.shown, QStringList{"Configuration Information: Information copied to Windows clipboard"});
+  EXPECT_EQ(boxes.captioned, QStringList{"Configuration Information: Information copied to Windows clipboard"});
 }
 
 TEST(ConfigurationInfo, SaveAsWritesTheReportToTheChosenFile) {
@@ -109,7 +101,7 @@ TEST(ConfigurationInfo, SaveAsWritesTheReportToTheChosenFile) {
   QFile saved(fileName);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), diagnostics::ReportText(form.Lines()));
-  EXPECT_EQ(boxes.shown, QStringList{"Information: Information was saved as: " + fileName});
+  EXPECT_EQ(boxes.captioned, QStringList{"Information: Information was saved as: " + fileName});
 }
 
 TEST(ConfigurationInfo, SaveAsCancelledWritesNothing) {
@@ -118,7 +110,7 @@ TEST(ConfigurationInfo, SaveAsCancelledWritesNothing) {
   Hook hook([](QDialog&) { return kModalCancel; });
   TConfigurationInfo form(Inputs(home.Path() + "/"));
   QTest::mouseClick(form.SaveButton, Qt::LeftButton);
-  EXPECT_TRUE(boxes.shown.isEmpty());
+  EXPECT_TRUE(boxes.captioned.isEmpty());
 }
 
 TEST(ConfigurationInfo, HelpMenuOpensTheReportOfThisProgramWithoutItsOwnProcess) {
