@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,7 +14,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "base/error_text.h"
 #include "base/fx_exception.h"
+#include "faximage/export/fax_export.h"
 #include "ui_base/modal.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
@@ -161,6 +164,13 @@ TFaxViewer::TFaxViewer(const QString& fileName, const QString& information, cons
     a->setObjectName(QString("Export%1").arg(kind));
     actions_[a->objectName()] = a;
     connect(a, &QAction::triggered, this, [this, a] { ExportClick(a); });
+  }
+  exportMenu->addSeparator();
+  for (const char* kind : {"TIFF", "PDF"}) {
+    QAction* a = exportMenu->addAction(QString("Fax as %1...").arg(kind));
+    a->setObjectName(QString("Export%1").arg(kind));
+    actions_[a->objectName()] = a;
+    connect(a, &QAction::triggered, this, [this, a] { ExportFaxClick(a); });
   }
 
   auto* bar = new QWidget(this);
@@ -339,7 +349,7 @@ void TFaxViewer::SetRotation(int rotation) {
 }
 
 void TFaxViewer::ExportClick(QAction* item) {
-  const QString kind = item->text().right(3).toUpper();
+  const QString kind = item->objectName().mid(QString("Export").size());
   if (FaxViewer1->PageNumber() == 0) return;
   QFileDialog dialog(this, "Export page", {}, QString("%1 File (*.%1)").arg(kind));
   dialog.setObjectName("ExportDialog");
@@ -364,6 +374,53 @@ void TFaxViewer::ExportClick(QAction* item) {
       unpacker.PageToBmp(page);
   } catch (const std::exception& e) {
     ShowInformation(QString::fromStdString(e.what()));
+  }
+}
+
+bool ExportFormatOfName(const QString& fileName, const QString& filter, TExportFormat& format, QString& target) {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  target = fileName;
+  if (suffix == "tif" || suffix == "tiff") {
+    format = TExportFormat::Tiff;
+  } else if (suffix == "pdf") {
+    format = TExportFormat::Pdf;
+  } else if (suffix.isEmpty()) {
+    // No extension typed: the chosen filter decides and gives its extension.
+    const bool pdf = filter == kExportPdfFilter;
+    format = pdf ? TExportFormat::Pdf : TExportFormat::Tiff;
+    target += pdf ? ".pdf" : ".tif";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TFaxViewer::ExportFaxClick(QAction* item) {
+  if (FaxViewer1->PageNumber() == 0) return;
+  const QString source = FaxViewer1->FileName();
+  QFileDialog dialog(this, "Export fax", {}, QString(kExportTiffFilter) + ";;" + kExportPdfFilter);
+  dialog.setObjectName("ExportFaxDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const bool pdfFirst = item && item->objectName() == "ExportPDF";
+  dialog.selectNameFilter(pdfFirst ? kExportPdfFilter : kExportTiffFilter);
+  dialog.selectFile(QFileInfo(source).completeBaseName() + (pdfFirst ? ".pdf" : ".tif"));
+  if (ShowModal(dialog) != kModalOk || dialog.selectedFiles().isEmpty()) return;
+  TExportFormat format = TExportFormat::Tiff;
+  QString target;
+  if (!ExportFormatOfName(dialog.selectedFiles().first(), dialog.selectedNameFilter(), format, target)) {
+    ShowInformation("Export as TIFF (.tif, .tiff) or PDF (.pdf): the file name's extension gives the format");
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int rc = ExportOfaFile(source.toStdString(), format, target.toStdString());
+  QApplication::restoreOverrideCursor();
+  if (rc < 0) {
+    QString text = "Error exporting the fax to ";
+    text += target;
+    text += ": ";
+    text += QString::fromStdString(ErrorText(rc));
+    ShowInformation(text);
   }
 }
 

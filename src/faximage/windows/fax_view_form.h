@@ -4,7 +4,8 @@
 // client area (standard-resolution pages at half width), a status panel, a
 // button bar (first, previous, next and last page, zoom in and out, Print,
 // Print current page, Printer setup, Help, Close) and the menus View (zoom
-// 25 % to 200 %), Rotation and Export (the current page as BMP, PCX or DCX).
+// 25 % to 200 %), Rotation and Export (the current page as BMP, PCX or DCX,
+// the whole fax as TIFF-F or PDF through the fax export engine).
 //
 // Also the print options dialog TPrePrintForm ("Print") and the print path
 // the view window and the main window share: the options remembered in the
@@ -15,6 +16,7 @@
 #include <QString>
 #include <map>
 
+#include "faximage/export/fax_export.h"
 #include "faximage/ui/fax_printer.h"
 #include "faximage/ui/fax_viewer.h"
 
@@ -29,6 +31,15 @@ namespace orv {
 inline constexpr int kFaxViewerHelpContext = 1021;
 inline constexpr const char* kFooterCaption = "Page: $P of $N";
 inline constexpr const char* kPrinterCaption = "Orvelle Fax Printer";
+
+inline constexpr const char* kExportTiffFilter = "TIFF Fax File (*.tif *.tiff)";
+inline constexpr const char* kExportPdfFilter = "PDF File (*.pdf)";
+
+// The export format of a file name chosen in the export dialog: its
+// extension (.tif, .tiff, .pdf, any case) decides; a name without one takes
+// the chosen filter's format and extension (`target`). False for another
+// extension.
+bool ExportFormatOfName(const QString& fileName, const QString& filter, TExportFormat& format, QString& target);
 
 class TPrePrintForm : public QDialog {
   Q_OBJECT
@@ -77,8 +88,12 @@ class TFaxViewer : public QDialog {
   void ZoomInClick();
   void ZoomOutClick();
   void SetRotation(int rotation);
-  // The kind ("BMP", "PCX", "DCX") comes from the menu item's caption.
+  // The kind ("BMP", "PCX", "DCX") comes from the menu item's name.
   void ExportClick(QAction* item);
+  // The whole fax as TIFF-F or PDF: the item ("ExportTIFF", "ExportPDF")
+  // picks the dialog's first filter, the name chosen there the format; a
+  // failure shows the error's text and leaves no file.
+  void ExportFaxClick(QAction* item);
   void PrintButtonClick();
   void PrintCurrentPageClick();
   void PrinterSetupClick();

@@ -1,6 +1,7 @@
 // The view and print window, offscreen: the starting zoom, zoom steps with
-// beeps, the navigation buttons, rotation, export through the unpacker,
-// a file that cannot be opened, and the printer buttons without a printer.
+// beeps, the navigation buttons, rotation, export through the unpacker and
+// the fax export engine, a file that cannot be opened, and the printer
+// buttons without a printer.
 #include "faximage/windows/fax_view_form.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "../../core/temp_home.h"
+#include "base/error_text.h"
+#include "faximage/export/fax_export.h"
 #include "ui_base/modal.h"
 #include "faximage/unpack/fax_unpacker.h"
 #include "ui_base/window_helpers.h"
@@ -173,6 +178,88 @@ TEST_F(ViewWindowTest, ExportWritesWhatTheUnpackerWrites) {
     EXPECT_TRUE(got == want) << kind;  // byte for byte (not printed: binary)
   }
   EXPECT_TRUE(messages_.isEmpty());
+}
+
+// The whole fax as TIFF-F and PDF: the files are the export engine's own for
+// the same fax, whichever page is shown; the name typed decides the format,
+// and a name without extension takes the chosen filter's.
+TEST_F(ViewWindowTest, ExportFaxWritesWhatTheExportEngineWrites) {
+  auto w = Open(three_);
+  QTest::mouseClick(w->Button("NextPageButton"), Qt::LeftButton);
+  struct TCase {
+    const char* action;
+    const char* typed;
+    const char* filter;  // chosen in the dialog, "" leaves the one offered
+    const char* written;
+    TExportFormat format;
+  };
+  const TCase cases[] = {
+      {"ExportTIFF", "fax.tif", "", "fax.tif", TExportFormat::Tiff},
+      {"ExportPDF", "fax.pdf", "", "fax.pdf", TExportFormat::Pdf},
+      {"ExportTIFF", "other.PDF", "", "other.PDF", TExportFormat::Pdf},  // the extension wins
+      {"ExportTIFF", "bare", kExportPdfFilter, "bare.pdf", TExportFormat::Pdf},
+      {"ExportPDF", "bare2", kExportTiffFilter, "bare2.tif", TExportFormat::Tiff},
+  };
+  for (const TCase& c : cases) {
+    SetModalHook([&](QDialog& dialog) {
+      auto* files = qobject_cast<QFileDialog*>(&dialog);
+      EXPECT_NE(files, nullptr);
+      if (!files) return kModalCancel;
+      EXPECT_EQ(files->nameFilters(), QStringList({kExportTiffFilter, kExportPdfFilter}));
+      EXPECT_EQ(files->selectedNameFilter(),
+                QString(std::string(c.action) == "ExportPDF" ? kExportPdfFilter : kExportTiffFilter));
+      if (*c.filter) files->selectNameFilter(c.filter);
+      files->setDirectory(QString::fromStdString(home_.Path()));
+      auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+      EXPECT_NE(edit, nullptr);
+      if (edit) edit->setText(c.typed);
+      return kModalOk;
+    });
+    w->Action(c.action)->trigger();
+    SetModalHook(nullptr);
+    const std::string want = home_.File(std::string("want-") + c.written);
+    ASSERT_EQ(ExportOfaFile(three_, c.format, want), 0);
+    const std::string got = test::ReadFile(home_.File(c.written));
+    EXPECT_GT(got.size(), 100u) << c.written;
+    EXPECT_TRUE(got == test::ReadFile(want)) << c.written;  // byte for byte
+  }
+  EXPECT_TRUE(messages_.isEmpty());
+
+  // Read back by libtiff and poppler: three pages each.
+  EXPECT_EQ(test::Run("tiffinfo " + home_.File("fax.tif") + " 2>/dev/null | grep -c 'Image Width: 1728' | grep -qx 3"),
+            0);
+  EXPECT_EQ(test::Run("pdfinfo " + home_.File("fax.pdf") + " | grep -q '^Pages: *3$'"), 0);
+}
+
+TEST_F(ViewWindowTest, ExportFaxFailureShowsTheErrorAndWritesNothing) {
+  auto w = Open(one_);
+  struct TCase {
+    const char* typed;
+    const char* message;  // the start of the message shown
+  };
+  const TCase cases[] = {
+      {"fax.png", "Export as TIFF (.tif, .tiff) or PDF (.pdf)"},
+      {"missing-folder/fax.tif", "Error exporting the fax to "},
+  };
+  for (const TCase& c : cases) {
+    messages_.clear();
+    SetModalHook([&](QDialog& dialog) {
+      auto* files = qobject_cast<QFileDialog*>(&dialog);
+      if (!files) return kModalCancel;
+      files->setDirectory(QString::fromStdString(home_.Path()));
+      auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+      EXPECT_NE(edit, nullptr);
+      if (edit) edit->setText(c.typed);
+      return kModalOk;
+    });
+    w->Action("ExportTIFF")->trigger();
+    SetModalHook(nullptr);
+    ASSERT_EQ(messages_.size(), 1) << c.typed;
+    EXPECT_TRUE(messages_[0].startsWith(c.message)) << messages_[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(home_.File(c.typed))) << c.typed;
+  }
+  // The engine's text for the failure follows the target's name.
+  EXPECT_TRUE(messages_[0].endsWith(QString::fromStdString(ErrorText(-ENOENT)))) << messages_[0].toStdString();
 }
 
 TEST_F(ViewWindowTest, FileThatCannotBeOpened) {
