@@ -1,9 +1,12 @@
 #include "ui_base/table_grid_model.h"
 
+#include <QDate>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTableView>
 
 #include "richtext/code_page.h"
+#include "tables/xbase_value.h"
 
 namespace orv {
 
@@ -25,6 +28,24 @@ std::string TableText(const QString& text) {
 
 QString FieldText(const tables::Table& table, const std::string& field) {
   return FromTableText(table.GetString(field));
+}
+
+QString DisplayText(const tables::Table& table, const std::string& field) {
+  const tables::Value v = table.GetValue(field);
+  switch (v.type) {
+    case tables::ValueType::kDate: {
+      if (v.julian == 0) return {};
+      int y, m, d;
+      tables::YmdFromJulian(v.julian, y, m, d);
+      return QLocale().toString(QDate(y, m, d), QLocale::ShortFormat);
+    }
+    case tables::ValueType::kNumeric:
+      return QString::number(v.number);
+    case tables::ValueType::kLogical:
+      return v.logical ? "T" : "F";
+    default:
+      return FieldText(table, field);
+  }
 }
 
 TTableGridModel::TTableGridModel(std::vector<TGridColumn> columns, QObject* parent)

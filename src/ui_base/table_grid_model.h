@@ -27,6 +27,10 @@ struct TGridColumn {
 QString FromTableText(const std::string& bytes);
 std::string TableText(const QString& text);
 QString FieldText(const tables::Table& table, const std::string& field);
+// A field of the current record as a grid shows it: dates in the system's
+// short format (blank when empty), numbers without padding, logicals as T or
+// F, text as FieldText.
+QString DisplayText(const tables::Table& table, const std::string& field);
 
 class TTableGridModel : public TTableRowsModel {
   Q_OBJECT

@@ -1,9 +1,6 @@
 #include "core/ui/log_table_model.h"
 
-#include <QDate>
-#include <QLocale>
-
-#include "tables/xbase_value.h"
+#include "ui_base/table_grid_model.h"
 
 namespace orv {
 
@@ -16,21 +13,7 @@ int TLogTableModel::columnCount(const QModelIndex& parent) const {
 
 QString TLogTableModel::Text(const TLogColumn& column) const {
   if (column.calculate) return QString::fromStdString(column.calculate(*Table()));
-  const tables::Value v = Table()->GetValue(column.field);
-  switch (v.type) {
-    case tables::ValueType::kDate: {
-      if (v.julian == 0) return {};
-      int y, m, d;
-      tables::YmdFromJulian(v.julian, y, m, d);
-      return QLocale().toString(QDate(y, m, d), QLocale::ShortFormat);
-    }
-    case tables::ValueType::kNumeric:
-      return QString::number(v.number);
-    case tables::ValueType::kLogical:
-      return v.logical ? "T" : "F";
-    default:
-      return QString::fromLatin1(QByteArray::fromStdString(v.text)).trimmed();
-  }
+  return DisplayText(*Table(), column.field);
 }
 
 QVariant TLogTableModel::data(const QModelIndex& index, int role) const {
