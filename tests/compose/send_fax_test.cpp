@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "../core/temp_home.h"
+#include "../support/modal_steps.h"
 #include "../faxmodem_emu/emu_pages.h"
 #include "compose/send_rules.h"
 #include "compose/ui/fax_editor.h"
@@ -53,55 +54,10 @@ namespace {
 // from hanging.
 constexpr int kSessionBoundMs = 240000;
 
-// Answers each modal window in turn with the next step; a window nobody
-// expected fails the test and is cancelled.
-class ModalSteps {
- public:
-  using Step = std::function<void(QDialog&)>;
-  ModalSteps() {
-    SetModalHook([this](QDialog& dialog) {
-      if (steps_.empty()) {
-        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString() << ": "
-                      << dialog.windowTitle().toStdString();
-        return kModalCancel;
-      }
-      Step step = std::move(steps_.front());
-      steps_.pop_front();
-      step(dialog);
-      return dialog.result();
-    });
-  }
-  ~ModalSteps() {
-    SetModalHook(nullptr);
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " expected windows were not shown";
-  }
-  ModalSteps& Then(Step step) {
-    steps_.push_back(std::move(step));
-    return *this;
-  }
-
- private:
-  std::deque<Step> steps_;
-};
-
-template <typename T>
-T& As(QDialog& dialog) {
-  T* window = qobject_cast<T*>(&dialog);
-  if (!window) throw std::runtime_error("unexpected window " + dialog.objectName().toStdString());
-  return *window;
-}
-
-// Records the message boxes.
-struct Messages {
-  QStringList shown;
-  Messages() {
-    SetMessageResponder([this](const QString& text, const QString&) {
-      shown << text;
-      return false;
-    });
-  }
-  ~Messages() { SetMessageResponder(nullptr); }
-};
+using testing::As;
+using testing::ModalSteps;
+// Records the message boxes (their texts in `texts`).
+using Messages = testing::MessageBoxes;
 
 // An error window as it was shown, answered with one of its buttons.
 struct ErrorWindowSeen {
@@ -288,7 +244,7 @@ TEST_F(SendTest, TwoPagesOverTheVirtualLineReachTheRemoteAsRendered) {
   }));
   w.SendButtonClick();
 
-  EXPECT_EQ(messages_.shown, QStringList{"Fax sent successfully"});
+  EXPECT_EQ(messages_.texts, QStringList{"Fax sent successfully"});
   EXPECT_EQ(pagesSent, (std::vector<int>{1, 2}));
   EXPECT_EQ(pagesAccepted, (std::vector<int>{1, 2}));
   EXPECT_TRUE(statusSeen.contains("Dialing"));
@@ -464,9 +420,9 @@ TEST_F(SendTest, SendRefusalsAndABlankNumber) {
   w.SetReceiveMode(true);
   w.SendButtonClick();
   w.SetReceiveMode(false);
-  EXPECT_EQ(messages_.shown, (QStringList{"Please switch to the Outgoing Faxes tab\rand highlight a fax to send",
+  EXPECT_EQ(messages_.texts, (QStringList{"Please switch to the Outgoing Faxes tab\rand highlight a fax to send",
                                           kSendInReceiveModeNotice}));
-  messages_.shown.clear();
+  messages_.Clear();
   // A number of blanks is refused before anything else happens; closing
   // without a session keeps SENT and LASTRESULT and stores the number.
   ModalSteps steps;
@@ -482,7 +438,7 @@ TEST_F(SendTest, SendRefusalsAndABlankNumber) {
   });
   w.SendButtonClick();
   SetBeepHook(nullptr);
-  EXPECT_EQ(messages_.shown, QStringList{"Phone number is blank"});
+  EXPECT_EQ(messages_.texts, QStringList{"Phone number is blank"});
   EXPECT_EQ(Field(w, "PHONE"), "");
   EXPECT_EQ(Field(w, "PAGES"), "2");
   EXPECT_EQ(Field(w, "LASTRESULT"), "");
