@@ -16,7 +16,7 @@
 
 #include "base/error_codes.h"
 #include "base/fx_exception.h"
-#include "pty_modem.h"
+#include "../../support/pty_modem.h"
 
 namespace orv {
 namespace {

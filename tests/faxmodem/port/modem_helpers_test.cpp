@@ -9,7 +9,7 @@
 #include "../../core/temp_home.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
-#include "pty_modem.h"
+#include "../../support/pty_modem.h"
 
 namespace orv {
 namespace {

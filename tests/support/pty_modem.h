@@ -1,7 +1,9 @@
 // A pseudo-terminal whose far side plays the modem: the port under test
 // opens SlavePath(); a thread reads what the port sends, keeps it, and hands
 // each completed command line (ended by CR) to the Responder, whose answer
-// (if any) is written back. Close() pulls the plug.
+// (if any) is written back. A byte handler (SetByteHandler) takes every
+// chunk as it comes instead, for modems that parse frames and page data
+// themselves. Close() pulls the plug.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@ namespace orv::testing {
 class TPtyModem {
  public:
   using TResponder = std::function<std::string(const std::string& line)>;
+  using TByteHandler = std::function<std::string(const std::string& bytes)>;
 
   // Answers every line that starts with "AT" (any case) with "OK\r\n".
   static std::string AnswerOk(const std::string& line) {
@@ -51,6 +54,17 @@ class TPtyModem {
   void SetResponder(TResponder responder) {
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
+  }
+  void SetByteHandler(TByteHandler handler) {
+    std::lock_guard lock(mutex_);
+    byteHandler_ = std::move(handler);
+  }
+  // Runs `f` while the reading thread is held (the handlers run under the
+  // same lock).
+  template <class F>
+  auto Locked(F f) {
+    std::lock_guard lock(mutex_);
+    return f();
   }
   // Writes `bytes` to the port as the modem.
   void Send(const std::string& bytes) {
@@ -94,7 +108,7 @@ class TPtyModem {
       if (fd < 0) return;
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, 10);
-      char buffer[256];
+      char buffer[4096];
       ssize_t n = (p.revents & POLLIN) ? ::read(fd, buffer, sizeof buffer) : -1;
       if (n <= 0) {
         // No slave open yet (or any more): the master reports a hang-up.
@@ -102,6 +116,14 @@ class TPtyModem {
         continue;
       }
       std::lock_guard lock(mutex_);
+      received_.reserve(received_.size() + static_cast<size_t>(n));
+      if (byteHandler_) {
+        received_.append(buffer, static_cast<size_t>(n));
+        const std::string answer = byteHandler_(std::string(buffer, static_cast<size_t>(n)));
+        if (!answer.empty() && master_ >= 0) WriteAll(answer);
+        changed_.notify_all();
+        continue;
+      }
       for (ssize_t i = 0; i < n; ++i) {
         received_ += buffer[i];
         if (buffer[i] == '\r') {
@@ -122,6 +144,7 @@ class TPtyModem {
   std::condition_variable changed_;
   std::string received_, line_;
   TResponder responder_;
+  TByteHandler byteHandler_;
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };
