@@ -1,5 +1,6 @@
 // The composing windows, offscreen, driven through the modal hook: the fax
-// editor from the main window's New, Clone and Edit, loading a cover
+// editor from the main window's New, Clone and Edit (with attached files),
+// loading a cover
 // template with its five fields, the template browser, the phone book and
 // its import, and the paragraph properties dialog.
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include "../support/test_application.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,12 +18,17 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "../core/temp_home.h"
 #include "../support/modal_steps.h"
 #include "compose/contact_files.h"
+#include "compose/fax_attachments.h"
+#include "faximage/ofa_file.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_editor.h"
 #include "compose/ui/fax_rendering.h"
@@ -176,6 +184,103 @@ TEST_F(MainWindowTest, EditKeepsTheSubjectAndTheSendResults) {
   EXPECT_EQ(Text(fax, "TIMESENT"), "10:20");
   EXPECT_EQ(t.GetValue("PAGES").number, 3);
   EXPECT_EQ(Text(fax, "LASTRESULT"), "Fax sent successfully");
+  w.close();
+}
+
+// Picks files in the attach dialog as a user types their names.
+void PickFiles(QDialog& d, const QString& folder, const QString& names) {
+  auto& files = As<QFileDialog>(d);
+  EXPECT_EQ(files.objectName(), "AttachDialog");
+  files.setDirectory(folder);
+  auto* edit = files.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(names);
+  files.setResult(kModalOk);
+}
+
+QStringList ListedNames(const TFaxEditor& e) {
+  QStringList names;
+  for (int i = 0; i < e.AttachmentList->count(); ++i) names << e.AttachmentList->item(i)->text();
+  return names;
+}
+
+int OfaPages(const QString& file) {
+  TOfaReader reader;
+  return reader.Open(file.toStdString()) == 0 ? reader.Header().pageCount : -1;
+}
+
+TEST_F(MainWindowTest, AttachmentsAreKeptThroughEditAndCloneAfterTheOriginalMoves) {
+  const std::string docs = home_.File("docs");
+  std::filesystem::create_directories(docs);
+  std::ofstream(docs + "/two.ps") << "%!PS\n72 400 200 100 rectfill showpage 300 200 150 300 rectfill showpage\n";
+  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=";
+  command += docs;
+  command += "/two.pdf ";
+  command += docs;
+  command += "/two.ps >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ofstream(docs + "/notes.bin", std::ios::binary) << std::string("\x00\x01\x02\xff\xfe", 5);
+  const QString folder = QString::fromStdString(docs);
+
+  TMainScreen w;
+  TTableEngine& fax = w.Tables().FaxEngine;
+  ModalSteps steps;
+  steps.Then([&](QDialog& d) {
+    auto& e = As<TFaxEditor>(d);
+    e.DocumentButtonClick();
+    Type(e.WPDoc, "Document words");
+    EXPECT_FALSE(e.RemoveAttachmentButton->isEnabled()) << "nothing to remove";
+    Click(e.AttachButton);
+    EXPECT_EQ(ListedNames(e), QStringList({"two.pdf", "two.ps"}));
+    // A file the converter cannot read is refused with a message.
+    Click(e.AttachButton);
+    EXPECT_EQ(ListedNames(e), QStringList({"two.pdf", "two.ps"}));
+    e.AttachmentList->setCurrentRow(1);
+    Click(e.RemoveAttachmentButton);
+    EXPECT_EQ(ListedNames(e), QStringList({"two.pdf"}));
+    Click(e.OKButton);
+  });
+  steps.Then([&](QDialog& d) { PickFiles(d, folder, "\"two.pdf\" \"two.ps\""); });
+  steps.Then([&](QDialog& d) { PickFiles(d, folder, "notes.bin"); });
+  w.NewbuttonClick();
+  ASSERT_EQ(answers_.texts.size(), 1);
+  EXPECT_TRUE(answers_.texts[0].contains("notes.bin")) << answers_.texts[0].toStdString();
+  ASSERT_EQ(fax.QueryRecCount(), 1u);
+  fax.Go(1);
+  EXPECT_EQ(MemoText(fax, "RTFDOC"), "Document words") << "the list is not part of the text";
+
+  // The original goes away: the fax keeps its own copy.
+  std::filesystem::rename(docs, home_.File("moved"));
+  steps.Then([](QDialog& d) {
+    auto& e = As<TFaxEditor>(d);
+    EXPECT_EQ(ListedNames(e), QStringList({"two.pdf"}));
+    Click(e.OKButton);
+  });
+  w.EditButtonClick();
+  fax.Go(1);
+  const QStringList kept = LoadAttachments("RTFDOC", fax);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(IsKeptAttachment(kept[0].toStdString())) << kept[0].toStdString();
+  EXPECT_TRUE(std::filesystem::is_regular_file(AttachmentPath(kept[0].toStdString())));
+  const auto expectThreePages = [&w](const char* row) {
+    const QString file = w.CreateFaxFile();
+    EXPECT_EQ(OfaPages(file), 3) << "the document page and the PDF's two, " << row;
+    QFile::remove(file);
+  };
+  expectThreePages("edited row");
+
+  steps.Then([](QDialog& d) {
+    auto& e = As<TFaxEditor>(d);
+    EXPECT_EQ(ListedNames(e), QStringList({"two.pdf"}));
+    Click(e.OKButton);
+  });
+  w.mnuCloneClick();
+  ASSERT_EQ(fax.QueryRecCount(), 2u);
+  expectThreePages("clone");  // the clone is the current row
+  for (uint32_t record : {1u, 2u}) {
+    fax.Go(record);
+    EXPECT_EQ(LoadAttachments("RTFDOC", fax), kept) << record;
+  }
   w.close();
 }
 

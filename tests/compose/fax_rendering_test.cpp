@@ -6,10 +6,16 @@
 #include "../support/test_application.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "../core/temp_home.h"
+#include "base/fx_exception.h"
+#include "compose/fax_attachments.h"
 #include "core/fax_tables.h"
+#include "faximage/documents_ui/document_readers.h"
 #include "faximage/ofa_file.h"
 #include "faximage/unpack/fax_unpacker.h"
 
@@ -156,6 +162,148 @@ TEST_F(RenderingTest, PagesMatchTheEditorsRenderingAndCarryTheDot) {
     }
   EXPECT_GT(ink, 1000) << "the text was drawn";
   EXPECT_TRUE(PixelAt(page.Row(2151), 50 + 1659)) << "the dot near the lower right corner";
+}
+
+// A two-page PDF made by Ghostscript from a tiny PostScript program: a
+// different block and line of text on each page.
+std::string MakeTwoPagePdf(const std::string& folder) {
+  const std::string ps = folder + "/two.ps";
+  std::ofstream(ps) << "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                       "72 600 moveto (First attached page) show 72 400 200 100 rectfill showpage\n"
+                       "72 600 moveto (Second attached page) show 300 200 150 300 rectfill showpage\n";
+  std::string pdf = folder;
+  pdf += "/two.pdf";
+  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=";
+  command += pdf;
+  command += ' ';
+  command += ps;
+  command += " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? pdf : std::string();
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Page n of an OFA file as a BMP file's bytes, as the unpacker writes it.
+std::string PageBmp(const std::string& ofa, int page, const std::string& bmp) {
+  TFxFaxUnpacker unpacker;
+  unpacker.AutoScaleMode = TAutoScaleMode::asNone;
+  unpacker.SetInFileName(ofa);
+  unpacker.SetOutFileName(bmp);
+  unpacker.PageToBmp(page);
+  return ReadBytes(bmp);
+}
+
+void ExpectNoPageFilesLeft(const std::string& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind("ORVAX", 0), 0u) << name << " left behind";
+    EXPECT_NE(name.rfind("ORV_", 0), 0u) << name << " left behind";
+  }
+}
+
+TEST_F(RenderingTest, AttachedPdfPagesFollowTheDocument) {
+  const std::string pdf = MakeTwoPagePdf(home_.Path());
+  ASSERT_FALSE(pdf.empty()) << "ghostscript made no PDF";
+  AddFax({}, {"The document page"});
+  {
+    TRichEdit d;
+    Fill(d, {"The document page"});
+    ASSERT_TRUE(SaveRichTextWithAttachments(d, {QString::fromStdString(pdf)}, "RTFDOC", tables_.FaxEngine));
+  }
+  // Kept as a copy in the program folder, listed in the document memo.
+  const QStringList stored = LoadAttachments("RTFDOC", tables_.FaxEngine);
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_TRUE(IsKeptAttachment(stored[0].toStdString())) << stored[0].toStdString();
+  EXPECT_TRUE(ReadBytes(AttachmentPath(stored[0].toStdString())) == ReadBytes(pdf));
+
+  const QString file = rendering_.CreateFaxFile(tables_.FaxEngine);
+  ASSERT_FALSE(file.isEmpty());
+  EXPECT_EQ(PageCountOf(file), 3);
+  EXPECT_EQ(rendering_.PageCount, 3);
+
+  // The PDF converted alone, at the fine resolution of the rest of the fax.
+  TFxFaxConverter alone;
+  alone.SetResolution(frHigh);
+  alone.DocumentReader = MakeDocumentReader;
+  alone.SetInputDocumentType(idPdf);
+  alone.SetDocumentFile(pdf);
+  alone.SetOutFileName(home_.File("alone.ofa"));
+  ASSERT_EQ(alone.Convert(), 0);
+  ASSERT_EQ(PageCountOf(QString::fromStdString(home_.File("alone.ofa"))), 2);
+  for (int page = 1; page <= 2; ++page) {
+    const std::string got = PageBmp(file.toStdString(), page + 1, home_.File("got.bmp"));
+    const std::string want = PageBmp(home_.File("alone.ofa"), page, home_.File("want.bmp"));
+    EXPECT_GT(want.size(), 100000u) << page;
+    EXPECT_TRUE(got == want) << "fax page " << page + 1 << " differs from the PDF's page " << page;
+  }
+  // The two attached pages are not the same picture, nor the document's.
+  EXPECT_FALSE(PageBmp(file.toStdString(), 2, home_.File("a.bmp")) == PageBmp(file.toStdString(), 3, home_.File("b.bmp")));
+  EXPECT_FALSE(PageBmp(file.toStdString(), 1, home_.File("a.bmp")) == PageBmp(file.toStdString(), 2, home_.File("b.bmp")));
+}
+
+TEST_F(RenderingTest, AnAttachmentAloneIsAFax) {
+  const std::string pdf = MakeTwoPagePdf(home_.Path());
+  ASSERT_FALSE(pdf.empty());
+  AddFax({}, {""});
+  TRichEdit d;
+  ASSERT_TRUE(SaveRichTextWithAttachments(d, {QString::fromStdString(pdf)}, "RTFDOC", tables_.FaxEngine));
+  const QString file = rendering_.CreateFaxFile(tables_.FaxEngine);
+  EXPECT_EQ(file.toStdString(), home_.File("ORV_1.OFA"));
+  EXPECT_EQ(PageCountOf(file), 2);
+  EXPECT_EQ(rendering_.PageCount, 2);
+}
+
+TEST_F(RenderingTest, AnAttachmentThatCannotBeConvertedStopsTheFaxAndLeavesNothing) {
+  const std::string pdf = MakeTwoPagePdf(home_.Path());
+  ASSERT_FALSE(pdf.empty());
+  home_.Write("broken.pdf", "%PDF-1.4\nthis is no PDF at all\n");
+  struct TCase {
+    std::string file;
+    const char* name;
+  };
+  const TCase cases[] = {{home_.File("broken.pdf"), "broken.pdf"}, {home_.File("gone.pdf"), "gone.pdf"}};
+  for (const TCase& c : cases) {
+    AddFax({"Cover"}, {"Document"});
+    TRichEdit d;
+    Fill(d, {"Document"});
+    ASSERT_TRUE(SaveRichTextWithAttachments(d, {QString::fromStdString(pdf), QString::fromStdString(c.file)},
+                                            "RTFDOC", tables_.FaxEngine));
+    std::string message;
+    try {
+      rendering_.CreateFaxFile(tables_.FaxEngine);
+    } catch (const EFxException& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message.rfind(std::string("The attached file \"") + c.name + "\" cannot be converted: ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("Nothing was sent."), std::string::npos) << message;
+    ExpectNoPageFilesLeft(home_.Path());
+  }
+}
+
+TEST(AttachmentList, StoredInAnIgnorableGroupOfTheRtf) {
+  const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\npar text\\par\n}\n";
+  const std::vector<std::string> list = {"ATTACH/0123456789abcdef/a b.pdf", "/home/u/{odd};name\\.ps"};
+  const std::string with = RtfWithAttachments(rtf, list);
+  EXPECT_EQ(AttachmentsOfRtf(with), list);
+  EXPECT_EQ(AttachmentsOfRtf(rtf), std::vector<std::string>());
+  // Replaced, not added to; an empty list removes the group.
+  EXPECT_EQ(AttachmentsOfRtf(RtfWithAttachments(with, {"x.pdf"})), std::vector<std::string>({"x.pdf"}));
+  EXPECT_EQ(RtfWithAttachments(with, {}), rtf);
+  // Readers skip it: the text read back is the document's alone.
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/orv-att.rtf";
+  std::ofstream(path) << rtf;
+  TRichEdit plain;
+  ASSERT_TRUE(plain.LoadFromFile(QString::fromStdString(path)));
+  std::ofstream(path) << with;
+  TRichEdit editor;
+  ASSERT_TRUE(editor.LoadFromFile(QString::fromStdString(path)));
+  EXPECT_TRUE(editor.PlainText().startsWith("par text")) << editor.PlainText().toStdString();
+  EXPECT_EQ(editor.PlainText(), plain.PlainText());
+  fs::remove(path);
 }
 
 TEST(RichTextEmpty, TheLengthAndLineRules) {

@@ -1,8 +1,11 @@
 #include "compose/ui/fax_editor.h"
 
 #include <QButtonGroup>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -12,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "compose/cover_fields.h"
+#include "compose/fax_attachments.h"
+#include "faximage/documents_ui/document_readers.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_rendering.h"
 #include "ui_base/modal.h"
@@ -104,6 +109,34 @@ TFaxEditor::TFaxEditor(TFaxLogTables* tables, QWidget* parent) : QDialog(parent)
                                   "CoverParagraphSetupbutton", "CoverDocWordWrapButton", "CoverDefFontbutton");
   LoadCoverButton = MakeButton(WPToolCover, "LoadCoverButton", "Load Template", "Load Cover Sheet from Template");
   WPToolCover->AddButton(LoadCoverButton);
+  // The attached files, under the document.
+  {
+    QWidget* docPage = Notebook->widget(kDocumentPage);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(4, 2, 4, 2);
+    auto* label = new QLabel("Attached files:", docPage);
+    AttachmentList = new QListWidget(docPage);
+    AttachmentList->setObjectName("AttachmentList");
+    AttachmentList->setToolTip("Files sent after the document pages");
+    AttachmentList->setMaximumHeight(4 * AttachmentList->fontMetrics().height() + 8);
+    label->setBuddy(AttachmentList);
+    AttachButton = MakeButton(docPage, "AttachButton", "Attach &file...",
+                              "Attach a PDF, PostScript, image, TIFF, text or RTF file to send after the document");
+    RemoveAttachmentButton = MakeButton(docPage, "RemoveAttachmentButton", "Re&move", "Remove the selected attachment");
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(AttachButton);
+    buttons->addWidget(RemoveAttachmentButton);
+    buttons->addStretch();
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addWidget(AttachmentList, 1);
+    row->addLayout(buttons);
+    static_cast<QVBoxLayout*>(docPage->layout())->addLayout(row);
+    connect(AttachButton, &QPushButton::clicked, this, [this] { AttachButtonClick(); });
+    connect(RemoveAttachmentButton, &QPushButton::clicked, this, [this] { RemoveAttachmentClick(); });
+    connect(AttachmentList, &QListWidget::currentRowChanged, this,
+            [this](int row) { RemoveAttachmentButton->setEnabled(row >= 0); });
+    ShowAttachments();
+  }
   WPCover->OnGetTextToInsert = [this](TRichEdit*, int tag, QString& value) { value = FieldValue(tag); };
 
   // Bottom panel
@@ -238,6 +271,49 @@ void TFaxEditor::LoadCoverButtonClick() {
     }
   }
   tables_->CoverEngine.Close();
+}
+
+void TFaxEditor::SetAttachments(const QStringList& attachments) {
+  attachments_ = attachments;
+  ShowAttachments();
+}
+
+void TFaxEditor::ShowAttachments() {
+  AttachmentList->clear();
+  for (const QString& a : attachments_) {
+    auto* item = new QListWidgetItem(QString::fromStdString(AttachmentDisplayName(a.toStdString())), AttachmentList);
+    item->setToolTip(QString::fromStdString(AttachmentPath(a.toStdString())));
+  }
+  RemoveAttachmentButton->setEnabled(AttachmentList->currentRow() >= 0);
+}
+
+void TFaxEditor::AttachButtonClick() {
+  QFileDialog dialog(this, "Attach file", {},
+                     "Documents (*.pdf *.ps *.eps *.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.pcx *.dcx "
+                     "*.txt *.rtf);;All files (*)");
+  dialog.setObjectName("AttachDialog");
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (ShowModal(dialog) != kModalOk) return;
+  QStringList refused;
+  for (const QString& file : dialog.selectedFiles()) {
+    if (DocumentTypeWithImages(file.toStdString()) == idNone)
+      refused << QFileInfo(file).fileName();
+    else
+      attachments_ << file;
+  }
+  ShowAttachments();
+  if (!refused.isEmpty())
+    ShowInformation("These files cannot be faxed (not a PDF, PostScript, image, TIFF, text or RTF file):\r" +
+                    refused.join("\r"));
+}
+
+void TFaxEditor::RemoveAttachmentClick() {
+  const int row = AttachmentList->currentRow();
+  if (row < 0 || row >= attachments_.size()) return;
+  attachments_.removeAt(row);
+  ShowAttachments();
+  if (!attachments_.isEmpty()) AttachmentList->setCurrentRow(std::min(row, static_cast<int>(attachments_.size()) - 1));
 }
 
 void TFaxEditor::AddressButtonClick() {

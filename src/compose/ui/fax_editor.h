@@ -8,6 +8,10 @@
 // and the recipient picked from the phone book. The caller fills and reads
 // the editors and fields and writes the outgoing log; the editor reads only
 // the cover template and phone book tables.
+//
+// Under the document, the list of attached files with "Attach file..." and
+// Remove: PDF, PostScript, images, TIFF, text and RTF files sent after the
+// document pages (the caller stores the list with the document).
 #pragma once
 
 #include <QDateTime>
@@ -19,6 +23,7 @@
 #include "richtext/rich_edit.h"
 #include "richtext/rich_edit_toolbar.h"
 
+class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -65,6 +70,18 @@ class TFaxEditor : public QDialog {
   TEditorButtons DocButtons;    // DocPageBreakButton, ParagraphSetupButton, DocWordWrapButton, DocDefFontbutton
   TEditorButtons CoverButtons;  // CoverDocPageBreakButton, CoverParagraphSetupbutton, ...
   QPushButton* LoadCoverButton = nullptr;
+  QListWidget* AttachmentList = nullptr;
+  QPushButton* AttachButton = nullptr;
+  QPushButton* RemoveAttachmentButton = nullptr;
+
+  // The attached files: stored names (kept copies) or paths, in order.
+  QStringList Attachments() const { return attachments_; }
+  void SetAttachments(const QStringList& attachments);
+  // Asks for files (several at once) and appends those the converter can
+  // read; a file of another type is refused with a message.
+  void AttachButtonClick();
+  // Removes the selected attachment.
+  void RemoveAttachmentClick();
 
   // The clock of the [DATE] and [TIME] fields (tests set a fixed one).
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
@@ -90,8 +107,11 @@ class TFaxEditor : public QDialog {
   void FormActivate();
   TRichEdit& ZoomTarget() const;
 
+  void ShowAttachments();
+
   TFaxLogTables* tables_;
   bool shown_ = false;
+  QStringList attachments_;
 };
 
 }  // namespace orv

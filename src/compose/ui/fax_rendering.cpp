@@ -3,8 +3,14 @@
 #include <QApplication>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "compose/fax_attachments.h"
 #include "compose/fax_files.h"
+#include "faximage/documents_ui/document_readers.h"
+#include "faximage/ofa_file.h"
+#include "base/error_text.h"
 #include "core/program_folder.h"
 #include "core/value_helpers.h"
 #include "faximage/unpack/image_writers.h"
@@ -20,6 +26,31 @@ std::string ScratchBmp() { return ProgramFolder() + "_TMP.BMP"; }
 
 void LetMessagesRun() { QCoreApplication::processEvents(); }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int OfaPageCount(const std::string& path) {
+  TOfaReader reader;
+  if (reader.Open(path) < 0) return 0;
+  return reader.Header().pageCount;
+}
+
+void RemoveFiles(const QStringList& files) {
+  std::error_code ec;
+  for (const QString& f : files) std::filesystem::remove(f.toStdString(), ec);
+}
+
 }  // namespace
 
 void LoadRichText(TRichEdit& editor, const std::string& field, TTableEngine& engine) {
@@ -33,6 +64,32 @@ void LoadRichText(TRichEdit& editor, const std::string& field, TTableEngine& eng
 
 bool SaveRichText(TRichEdit& editor, const std::string& field, TTableEngine& engine) {
   if (!editor.SaveToFile(QString::fromStdString(ScratchRtf()))) return false;
+  return engine.Replace(field, TTableEngine::kReplaceFromFile, ScratchRtf());
+}
+
+QStringList LoadAttachments(const std::string& field, TTableEngine& engine) {
+  QStringList list;
+  if (!engine.BlobToFile(field, ScratchRtf())) return list;
+  std::string rtf;
+  const bool read = ReadWholeFile(ScratchRtf(), rtf);
+  std::error_code ec;
+  std::filesystem::remove(ScratchRtf(), ec);
+  if (!read) return list;
+  for (const std::string& name : AttachmentsOfRtf(rtf)) list << QString::fromStdString(name);
+  return list;
+}
+
+bool SaveRichTextWithAttachments(TRichEdit& editor, const QStringList& attachments, const std::string& field,
+                                 TTableEngine& engine) {
+  std::vector<std::string> stored;
+  for (const QString& a : attachments) {
+    std::string kept;
+    stored.push_back(KeepAttachmentCopy(a.toStdString(), kept) == 0 ? kept : a.toStdString());
+  }
+  if (!editor.SaveToFile(QString::fromStdString(ScratchRtf()))) return false;
+  std::string rtf;
+  if (!ReadWholeFile(ScratchRtf(), rtf) || !WriteWholeFile(ScratchRtf(), RtfWithAttachments(rtf, stored)))
+    return false;
   return engine.Replace(field, TTableEngine::kReplaceFromFile, ScratchRtf());
 }
 
@@ -94,6 +151,41 @@ void TFaxRendering::RenderRichTextPages(TRichEdit& editor, QStringList& pages) {
   std::filesystem::remove(ScratchBmp(), ec);
 }
 
+void TFaxRendering::ConvertAttachment(const QString& stored, QStringList& pages) {
+  const std::string name = AttachmentDisplayName(stored.toStdString());
+  const std::string path = AttachmentPath(stored.toStdString());
+  const auto refuse = [&](const std::string& why, int code) {
+    std::string text = "The attached file \"";
+    text += name;
+    text += "\" cannot be converted: ";
+    text += why;
+    text += "\rNothing was sent.";
+    throw EFxException(text, code);
+  };
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) refuse(ErrorText(-ENOENT), -ENOENT);
+  const TFaxInputDocumentType type = DocumentTypeWithImages(path);
+  if (type == idNone) refuse("its type is not one the fax converter reads", ecFaxBadFormat);
+  const std::string target =
+      pages.isEmpty() ? NewFaxFileName() : FaxPageFileName(static_cast<int>(pages.size()) + 1);
+  TFxFaxConverter converter;
+  converter.SetResolution(frHigh);
+  converter.DocumentReader = MakeDocumentReader;
+  converter.Yield = [] {
+    LetMessagesRun();
+    return true;
+  };
+  converter.SetInputDocumentType(type);
+  converter.SetDocumentFile(path);
+  converter.SetOutFileName(target);
+  const int rc = converter.Convert();
+  if (rc < 0) {
+    std::filesystem::remove(target, ec);
+    refuse(ErrorText(rc), rc);
+  }
+  pages << QString::fromStdString(target);
+}
+
 QString TFaxRendering::CreateFaxFile(TTableEngine& faxEngine) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (EnableButtonBar) EnableButtonBar(false);
@@ -108,9 +200,10 @@ QString TFaxRendering::CreateFaxFile(TTableEngine& faxEngine) {
   Status("Creating fax file");
   LoadRichText(WPCover, "RTFCOVER", faxEngine);
   LoadRichText(WPDoc, "RTFDOC", faxEngine);
+  const QStringList attachments = LoadAttachments("RTFDOC", faxEngine);
   const bool coverEmpty = IsRichTextEmpty(WPCover);
   const bool docEmpty = IsRichTextEmpty(WPDoc);
-  if (coverEmpty && docEmpty) {
+  if (coverEmpty && docEmpty && attachments.isEmpty()) {
     if (ShowMessage) ShowMessage("Fax has no contents or cover sheet");
     return {};
   }
@@ -118,10 +211,19 @@ QString TFaxRendering::CreateFaxFile(TTableEngine& faxEngine) {
   Status("Creating fax file....");
   if (!coverEmpty) RenderRichTextPages(WPCover, pages);
   if (!docEmpty) RenderRichTextPages(WPDoc, pages);
-  PageCount = static_cast<int>(pages.size());
+  try {
+    for (const QString& a : attachments) ConvertAttachment(a, pages);
+  } catch (...) {
+    RemoveFiles(pages);  // nothing half made is left to send
+    throw;
+  }
   Status("Creating fax file........");
   std::vector<std::string> files;
-  for (const QString& p : pages) files.push_back(p.toStdString());
+  PageCount = 0;
+  for (const QString& p : pages) {
+    files.push_back(p.toStdString());
+    PageCount += OfaPageCount(p.toStdString());
+  }
   std::string joined;
   CheckFx(JoinFaxFiles(files, joined));
   return QString::fromStdString(joined);

@@ -7,8 +7,14 @@
 // converter places it 50 pixels from the left of the 1728-pixel line), and the
 // page files are joined into the first one (ORV_n.OFA).
 //
+// The files attached to the fax (compose/fax_attachments.h) follow: each is
+// converted at fine resolution by the converter and its document readers
+// (PDF, PostScript, images, TIFF, text, RTF; the type from the content) and
+// its pages appended after the document's.
+//
 // Also the moves of rich text between an editor and a memo field, through
-// "Eraseme.rtf" in the program folder.
+// "Eraseme.rtf" in the program folder, and of the attachment list kept in
+// the document memo.
 #pragma once
 
 #include <QString>
@@ -33,6 +39,15 @@ void LoadRichText(TRichEdit& editor, const std::string& field, TTableEngine& eng
 // Stores the editor's text into the memo field of the current record (the
 // caller has put the record into edit or append state and posts it).
 bool SaveRichText(TRichEdit& editor, const std::string& field, TTableEngine& engine);
+// The attachment list stored in the memo field of the current record (empty
+// when the memo holds none or cannot be copied out).
+QStringList LoadAttachments(const std::string& field, TTableEngine& engine);
+// Stores the editor's text and the attachment list into the memo field of
+// the current record; each attachment not yet kept is first copied into the
+// program folder (one that cannot be read keeps its path, and fails to
+// convert when the fax is made). False when the memo cannot be written.
+bool SaveRichTextWithAttachments(TRichEdit& editor, const QStringList& attachments, const std::string& field,
+                                 TTableEngine& engine);
 // No text, or fewer than 256 characters of which the first 201 lines are
 // blank.
 bool IsRichTextEmpty(const TRichEdit& editor);
@@ -57,12 +72,17 @@ class TFaxRendering {
   std::function<void(const QString&)> ShowMessage;
 
   // Renders the current record of the outgoing log into one OFA file and
-  // returns its name, or "" when the fax has neither cover nor document.
-  // Raises the converter's or the joining's error.
+  // returns its name, or "" when the fax has neither cover, document nor
+  // attachment. Raises the converter's or the joining's error; an
+  // attachment that cannot be converted raises an error naming it, and no
+  // file is left.
   QString CreateFaxFile(TTableEngine& faxEngine);
 
   // Appends one page file per page of the editor's text to `pages`.
   void RenderRichTextPages(TRichEdit& editor, QStringList& pages);
+  // Appends the attached file's pages to `pages` as one file; raises
+  // EFxException naming the attachment when it cannot be converted.
+  void ConvertAttachment(const QString& stored, QStringList& pages);
 
  private:
   void Status(const QString& text);

@@ -483,6 +483,7 @@ void TMainScreen::LoadFaxIntoEditor(TFaxEditor& editor, bool clone) {
   const tables::Table& table = *tables_.FaxEngine.Data();
   LoadRichText(*editor.WPCover, "RTFCOVER", tables_.FaxEngine);
   LoadRichText(*editor.WPDoc, "RTFDOC", tables_.FaxEngine);
+  editor.SetAttachments(LoadAttachments("RTFDOC", tables_.FaxEngine));
   editor.Recipient->setText(FieldText(table, "RECIPIENT"));
   editor.Subject->setText((clone ? QString(kClonePrefix) : QString()) + FieldText(table, "SUBJECT"));
   editor.FaxNumber->setText(FieldText(table, "PHONE"));
@@ -491,7 +492,8 @@ void TMainScreen::LoadFaxIntoEditor(TFaxEditor& editor, bool clone) {
 void TMainScreen::StoreFaxFromEditor(TFaxEditor& editor) {
   tables::Table& table = *tables_.FaxEngine.Data();
   SaveRichText(*editor.WPCover, "RTFCOVER", tables_.FaxEngine);
-  SaveRichText(*editor.WPDoc, "RTFDOC", tables_.FaxEngine);
+  // The attachment list is kept in the document memo, with the document.
+  SaveRichTextWithAttachments(*editor.WPDoc, editor.Attachments(), "RTFDOC", tables_.FaxEngine);
   table.SetString("RECIPIENT", TableText(editor.Recipient->text()));
   table.SetString("SUBJECT", TableText(editor.Subject->text()));
   table.SetString("PHONE", TableText(editor.FaxNumber->text()));
