@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "core/program_folder.h"
+#include "tables/table.h"
 
 namespace orv {
 namespace {
@@ -157,6 +159,42 @@ int KeepAttachmentCopy(const std::string& file, std::string& stored) {
   }
   stored = name;
   return 0;
+}
+
+std::vector<std::string> AttachmentsOfLog(tables::Table& faxLog) {
+  std::vector<std::string> listed;
+  const uint32_t current = faxLog.RecNo();
+  for (uint32_t record = 1; record <= faxLog.RecCount(); ++record) {
+    if (!faxLog.Go(record)) continue;
+    for (std::string& name : AttachmentsOfRtf(faxLog.GetMemo("RTFDOC"))) listed.push_back(std::move(name));
+  }
+  if (current >= 1 && current <= faxLog.RecCount()) {
+    faxLog.Go(current);
+  } else {
+    faxLog.GoBottom();
+    faxLog.Skip(1);
+  }
+  return listed;
+}
+
+int RemoveUnusedAttachments(const std::vector<std::string>& stillListed) {
+  const fs::path folder = fs::path(ProgramFolder()) / kAttachmentFolder;
+  std::set<fs::path> keep;
+  for (const std::string& name : stillListed)
+    if (IsKeptAttachment(name)) keep.insert((fs::path(ProgramFolder()) / name).lexically_normal());
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return 0;
+  // The kept copies sit one folder deep: ATTACH/<hash>/<name>.
+  int removed = 0;
+  for (const auto& sub : fs::directory_iterator(folder, ec)) {
+    if (!sub.is_directory(ec) || sub.is_symlink(ec)) continue;
+    for (const auto& file : fs::directory_iterator(sub.path(), ec)) {
+      if (keep.count(file.path().lexically_normal())) continue;
+      if (fs::remove(file.path(), ec)) ++removed;
+    }
+    fs::remove(sub.path(), ec);  // only when it is empty now
+  }
+  return removed;
 }
 
 }  // namespace orv

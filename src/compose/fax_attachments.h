@@ -23,6 +23,10 @@
 
 namespace orv {
 
+namespace tables {
+class Table;
+}
+
 inline constexpr const char* kAttachmentFolder = "ATTACH";
 
 // The attachment list stored in an RTF text (empty when it holds none).
@@ -45,5 +49,16 @@ std::string AttachmentDisplayName(const std::string& stored);
 // gives its stored name; a stored name already kept is returned as it is.
 // 0 or -errno (the file cannot be read, the copy cannot be written).
 int KeepAttachmentCopy(const std::string& file, std::string& stored);
+
+// Every stored name the outgoing log's rows list (deleted rows included),
+// read from each row's document memo; the table's current record stays.
+// A memo that cannot be read throws (tables::TableError): then nobody knows
+// what is still listed, and nothing may be removed.
+std::vector<std::string> AttachmentsOfLog(tables::Table& faxLog);
+
+// Deletes the kept copies under the ATTACH folder that `stillListed` does
+// not name (leftover scratch copies included) and the folders left empty;
+// nothing outside the ATTACH folder is touched. Answers the files deleted.
+int RemoveUnusedAttachments(const std::vector<std::string>& stillListed);
 
 }  // namespace orv

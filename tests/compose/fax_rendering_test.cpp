@@ -284,6 +284,42 @@ TEST_F(RenderingTest, AnAttachmentThatCannotBeConvertedStopsTheFaxAndLeavesNothi
   }
 }
 
+// Kept copies go only when no row lists them any more: here the copy of a
+// deleted (and packed) fax and a scratch copy left by a crash; the copy a
+// remaining row lists, and everything outside the ATTACH folder, stay.
+TEST_F(RenderingTest, KeptCopiesGoWhenNoRowListsThem) {
+  home_.Write("kept.txt", "kept attachment\n");
+  home_.Write("gone.txt", "attachment of a deleted fax\n");
+  std::string keptName, goneName;
+  for (auto [file, name] : {std::pair{"kept.txt", &keptName}, std::pair{"gone.txt", &goneName}}) {
+    AddFax({}, {"A document"});
+    TRichEdit d;
+    Fill(d, {"A document"});
+    ASSERT_TRUE(SaveRichTextWithAttachments(d, {QString::fromStdString(home_.File(file))}, "RTFDOC",
+                                            tables_.FaxEngine));
+    *name = LoadAttachments("RTFDOC", tables_.FaxEngine).value(0).toStdString();
+  }
+  ASSERT_TRUE(IsKeptAttachment(keptName) && IsKeptAttachment(goneName)) << keptName << " " << goneName;
+  const std::string scratch = home_.File("ATTACH/0123456789abcdef/half.pdf.part");
+  fs::create_directories(fs::path(scratch).parent_path());
+  home_.Write("ATTACH/0123456789abcdef/half.pdf.part", "cut short");
+
+  // Nothing is removed while both rows list their copies (deleted rows too).
+  tables::Table& t = *tables_.FaxEngine.Data();
+  t.Go(2);
+  t.Delete();
+  EXPECT_EQ(RemoveUnusedAttachments(AttachmentsOfLog(t)), 1);  // the scratch copy
+  EXPECT_TRUE(fs::exists(AttachmentPath(goneName)));
+  EXPECT_FALSE(fs::exists(fs::path(scratch).parent_path()));
+
+  t.Pack();
+  EXPECT_EQ(RemoveUnusedAttachments(AttachmentsOfLog(t)), 1);
+  EXPECT_FALSE(fs::exists(AttachmentPath(goneName)));
+  EXPECT_FALSE(fs::exists(fs::path(AttachmentPath(goneName)).parent_path())) << "its folder stays empty";
+  EXPECT_EQ(ReadBytes(AttachmentPath(keptName)), "kept attachment\n");
+  EXPECT_TRUE(fs::exists(home_.File("gone.txt")));
+}
+
 TEST(AttachmentList, StoredInAnIgnorableGroupOfTheRtf) {
   const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\npar text\\par\n}\n";
   const std::vector<std::string> list = {"ATTACH/0123456789abcdef/a b.pdf", "/home/u/{odd};name\\.ps"};

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "compose/fax_attachments.h"
 #include "compose/cover_fields.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_editor.h"
@@ -607,11 +608,23 @@ void TMainScreen::mnuRebuildIndexesClick() {
     CenterWindow(&dialog);
     dialog.exec();
   }
+  RemoveUnlistedAttachments();
   QApplication::restoreOverrideCursor();
   RefreshGrids();
   faxGrid_->setUpdatesEnabled(true);
   recFaxGrid_->setUpdatesEnabled(true);
   SetButtons();
+}
+
+// Kept copies of attached files go once no row of the outgoing log lists
+// them (the rows were deleted and packed away). When a row's memo cannot be
+// read nothing is removed, since its attachments are unknown.
+void TMainScreen::RemoveUnlistedAttachments() {
+  if (!tables_.FaxEngine.Active()) return;
+  try {
+    RemoveUnusedAttachments(AttachmentsOfLog(*tables_.FaxEngine.Data()));
+  } catch (const std::exception&) {
+  }
 }
 
 void TMainScreen::FaxlogCleanup1Click() {

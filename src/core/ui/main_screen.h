@@ -154,6 +154,7 @@ class TMainScreen : public QMainWindow {
   // posts it.
   void StoreFaxFromEditor(class TFaxEditor& editor);
   void SelectFaxRecord(uint32_t record);
+  void RemoveUnlistedAttachments();
 
   TFaxLogTables tables_;
   TFaxRendering rendering_;  // the two hidden editors and the fax converter
