@@ -55,6 +55,11 @@ inline constexpr int ecInterpreterFailed = -8059;
 inline constexpr int ecInterpreterTimeout = -8075;
 inline constexpr int ecInterpreterNotFound = -8076;
 inline constexpr int ecNoDocumentReader = -8077;
+// Coded page data (two-dimensional T.4 and T.6) that cannot be decoded.
+inline constexpr int ecT4BadCode = -8080;
+inline constexpr int ecT4Truncated = -8081;
+inline constexpr int ecT4BadRow = -8082;
+inline constexpr int ecT4Uncompressed = -8083;
 inline constexpr int ecFaxBadMachine = -8060;
 inline constexpr int ecFaxBadModemResult = -8061;
 inline constexpr int ecFaxTrainError = -8062;

@@ -15,7 +15,7 @@ namespace {
 // 64 or more) followed by the terminating code, in packed order, with the
 // bit count in the top 5 bits (codes are at most 13 + 12 = 25 bits).
 using TRunTable = std::array<uint32_t, kT4MaxMakeUp + 1>;
-constexpr int kRunLengthShift = 27;
+constexpr int kRunLengthShift = kT4RunCodeLengthShift;
 constexpr uint32_t kRunBitsMask = (1u << kRunLengthShift) - 1;
 
 TRunTable BuildRunTable(TFaxColour colour) {
@@ -61,6 +61,8 @@ bool AllWhite(const uint8_t* bytes, size_t size) {
 }
 
 }  // namespace
+
+const uint32_t* T4RunCodeTable(bool black) { return RunTables().colour[black].data(); }
 
 void TT4BitWriter::PutRun(bool black, int run) {
   while (run > kT4MaxMakeUp) {  // only for lines wider than any fax page

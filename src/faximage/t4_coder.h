@@ -53,6 +53,12 @@ struct TCodeLineOptions {
 // beyond its span are white; pixels that do not fit the page width are cut.
 size_t CodeRasterLine(std::span<const uint8_t> line, const TCodeLineOptions& options, uint8_t* out);
 
+// The run codes of one colour (false = white) for runs 0..2560: the make-up
+// code (for runs of 64 or more) followed by the terminating code as one bit
+// string in packed order, with the bit count above bit kT4RunCodeLengthShift.
+inline constexpr int kT4RunCodeLengthShift = 27;
+const uint32_t* T4RunCodeTable(bool black);
+
 // Packs codes least significant bit first into a byte buffer.
 class TT4BitWriter {
  public:
@@ -70,6 +76,10 @@ class TT4BitWriter {
   }
   // A run of one colour (make-up codes as needed, then the terminating code).
   void PutRun(bool black, int run);
+  // One entry of T4RunCodeTable.
+  void PutRunCode(uint32_t code) {
+    Put(code & ((1u << kT4RunCodeLengthShift) - 1), static_cast<int>(code >> kT4RunCodeLengthShift));
+  }
   void PutEol();
   // Bits written so far.
   size_t BitCount() const { return static_cast<size_t>(out_ - start_) * 8 + static_cast<size_t>(count_); }

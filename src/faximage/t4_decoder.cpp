@@ -6,14 +6,12 @@
 
 namespace orv {
 
-using t4_internal::TLookupEntry;
+using namespace t4_internal;
 
 namespace {
 
-enum TLookupKind : uint8_t { lkTerminating, lkMakeUp, lkEol, lkInvalid, lkPending, lkSubTable };
-
-constexpr int kFirstLevelBits = 8;
-constexpr int kSecondLevelBits = kT4MaxCodeLength - kFirstLevelBits;
+constexpr int kFirstLevelBits = kLookupFirstBits;
+constexpr int kSecondLevelBits = kLookupSecondBits;
 constexpr uint64_t kFirstLevelMask = (1u << kFirstLevelBits) - 1;
 constexpr uint64_t kSecondLevelMask = (1u << kSecondLevelBits) - 1;
 
@@ -54,11 +52,7 @@ std::vector<TLookupEntry> BuildLookup(TFaxColour colour) {
   return table;
 }
 
-const TLookupEntry* LookupFor(TFaxColour colour) {
-  static const std::vector<TLookupEntry> white = BuildLookup(TFaxColour::White);
-  static const std::vector<TLookupEntry> black = BuildLookup(TFaxColour::Black);
-  return colour == TFaxColour::White ? white.data() : black.data();
-}
+const TLookupEntry* LookupFor(TFaxColour colour) { return RunLookup(colour); }
 
 uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t v;
@@ -96,6 +90,12 @@ inline void SetBlack(uint8_t* line, int from, int count) {
 }
 
 }  // namespace
+
+const TLookupEntry* t4_internal::RunLookup(TFaxColour colour) {
+  static const std::vector<TLookupEntry> white = BuildLookup(TFaxColour::White);
+  static const std::vector<TLookupEntry> black = BuildLookup(TFaxColour::Black);
+  return colour == TFaxColour::White ? white.data() : black.data();
+}
 
 TT4Decoder::TT4Decoder(TRowSink& sink)
     : sink_(sink),

@@ -60,8 +60,18 @@ namespace t4_internal {
 struct TLookupEntry {
   uint16_t value;  // run length, tree node (pending walk) or sub-table offset
   uint8_t length;  // bits consumed
-  uint8_t kind;    // TLookupKind in t4_decoder.cpp
+  uint8_t kind;    // TLookupKind below
 };
+
+enum TLookupKind : uint8_t { lkTerminating, lkMakeUp, lkEol, lkInvalid, lkPending, lkSubTable };
+
+// The run-code lookup of one colour: 256 entries for the next 8 bits, and
+// codes longer than that lead (lkSubTable, value = offset) to 32 entries for
+// the 5 bits after them. Built once; the two-dimensional decoder uses the
+// same tables for its horizontal-mode and one-dimensional runs.
+inline constexpr int kLookupFirstBits = 8;
+inline constexpr int kLookupSecondBits = kT4MaxCodeLength - kLookupFirstBits;
+const TLookupEntry* RunLookup(TFaxColour colour);
 }  // namespace t4_internal
 
 // Receives the decoded lines of a page; returning false ends the page.

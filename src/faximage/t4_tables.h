@@ -76,6 +76,18 @@ inline constexpr TT4Code kT4ExtendedMakeUp[13] = {
     {0x016, 12}, {0x017, 12}, {0x01C, 12}, {0x01D, 12}, {0x01E, 12}, {0x01F, 12},
 };
 
+// The mode codes of two-dimensional coding (T.4 section 4.2, T.6): pass,
+// horizontal, and vertical with a1 - b1 = -3..3 (index a1 - b1 + 3).
+inline constexpr TT4Code kT4ModePass = {0x1, 4};
+inline constexpr TT4Code kT4ModeHorizontal = {0x1, 3};
+inline constexpr TT4Code kT4ModeVertical[7] = {
+    {0x02, 7}, {0x02, 6}, {0x2, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
+};
+// The seven bits 0000001 start an extension code; 0000001111 is the one that
+// enters uncompressed mode.
+inline constexpr TT4Code kT4ModeExtension = {0x01, 7};
+inline constexpr int kT4MaxModeLength = 7;
+
 // The terminating code of a run 0..63.
 constexpr TT4Code T4TerminatingCode(TFaxColour colour, int run) {
   return colour == TFaxColour::White ? kT4WhiteTerminating[run] : kT4BlackTerminating[run];
