@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "../support/modal_steps.h"
 #include "../support/test_application.h"
 
 #include <QCheckBox>
@@ -60,35 +61,7 @@ namespace fs = std::filesystem;
 // hanging.
 constexpr int kCallBoundMs = 240000;
 
-// Answers each modal window in turn with the next step; a window nobody
-// expected fails the test and is cancelled.
-class ModalSteps {
- public:
-  using Step = std::function<void(QDialog&)>;
-  ModalSteps() {
-    SetModalHook([this](QDialog& dialog) {
-      if (steps_.empty()) {
-        ADD_FAILURE() << "unexpected window " << dialog.windowTitle().toStdString();
-        return kModalCancel;
-      }
-      Step step = std::move(steps_.front());
-      steps_.pop_front();
-      step(dialog);
-      return dialog.result();
-    });
-  }
-  ~ModalSteps() {
-    SetModalHook(nullptr);
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " expected windows were not shown";
-  }
-  ModalSteps& Then(Step step) {
-    steps_.push_back(std::move(step));
-    return *this;
-  }
-
- private:
-  std::deque<Step> steps_;
-};
+using testing::ModalSteps;
 
 struct ErrorWindowSeen {
   QString title, message;
