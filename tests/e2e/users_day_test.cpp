@@ -683,7 +683,15 @@ void UsersDay::SaveTheConfigurationReport() {
 
   const std::string text = ReadFile(report);
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.find('\n') == std::string::npos ? ' ' : text[text.find('\n') - 1], '\r') << "CR LF lines";
+  // CR LF lines throughout.
+  size_t lineEnds = 0, crLfs = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    ++lineEnds;
+    if (i > 0 && text[i - 1] == '\r') ++crLfs;
+  }
+  EXPECT_GT(lineEnds, 20u);
+  EXPECT_EQ(crLfs, lineEnds);
   for (const std::string& line :
        {std::string("Program:     \tOrvelle"), "[" + IniFileName() + "]", std::string("[Last Send Session]"),
         std::string("Fax#: 555 0100"), std::string("StationID: +1 555 0199"), std::string("Result: OK"),
