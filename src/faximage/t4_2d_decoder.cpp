@@ -17,6 +17,7 @@ namespace {
 constexpr int kUnitRow = 1;       // a line was decoded
 constexpr int kUnitEnd = 2;       // the page ended
 constexpr int kUnitNeedMore = 3;  // the unit needs bits past the data
+constexpr int kUnitRepeat = 4;    // a line equal to the one above
 
 enum TModeKind : uint8_t { mkPass, mkHorizontal, mkVertical, mkExtension, mkInvalid };
 
@@ -49,9 +50,28 @@ const TModeEntry* ModeTable() {
   return table.entry;
 }
 
+}  // namespace
+
+// The lookup tables a decoder uses, fetched once.
+struct TT4TwoDimDecoder::TTables {
+  const TLookupEntry* runs[2] = {RunLookup(TFaxColour::White), RunLookup(TFaxColour::Black)};
+  const TModeEntry* modes = ModeTable();
+};
+
+namespace {
+
+using TTables = TT4TwoDimDecoder::TTables;
+
+const TTables* Tables() {
+  static const TTables tables;
+  return &tables;
+}
+
+}  // namespace
+
 // Bits from a byte buffer, first bit in bit 0; bits past the end read as 0.
 // After Fill at least 32 bits are buffered.
-struct TBitSource {
+struct TT4TwoDimDecoder::TBitSource {
   const uint8_t* data;
   size_t size;
   size_t next;  // the next byte to load
@@ -87,6 +107,10 @@ struct TBitSource {
     count -= n;
   }
 };
+
+namespace {
+
+using TBitSource = TT4TwoDimDecoder::TBitSource;
 
 // A change of colour at x (x < width) in a line's changing elements; a
 // change where the last one was undoes it (a run of length 0).
@@ -125,8 +149,8 @@ inline int DecodeRun(TBitSource& s, const TLookupEntry* table, int start, int wi
   }
 }
 
-int DecodeOneDimRow(TBitSource& s, int* cur, int& n, int width, size_t& errorEnd) {
-  const TLookupEntry* tables[2] = {RunLookup(TFaxColour::White), RunLookup(TFaxColour::Black)};
+int DecodeOneDimRow(const TTables& t, TBitSource& s, int* cur, int& n, int width, size_t& errorEnd) {
+  const TLookupEntry* const* tables = t.runs;
   n = 0;
   int at = 0;
   for (int colour = 0;; colour ^= 1) {
@@ -138,18 +162,22 @@ int DecodeOneDimRow(TBitSource& s, int* cur, int& n, int width, size_t& errorEnd
   }
 }
 
-int DecodeTwoDimRow(TBitSource& s, const int* ref, int* cur, int& n, int width, size_t& errorEnd) {
-  const TModeEntry* modes = ModeTable();
-  const TLookupEntry* tables[2] = {RunLookup(TFaxColour::White), RunLookup(TFaxColour::Black)};
+// sameAsRef: every code was V0, so the line repeats the one above.
+int DecodeTwoDimRow(const TTables& t, TBitSource& s, const int* ref, int* cur, int& n, int width, size_t& errorEnd,
+                    bool& sameAsRef) {
+  const TModeEntry* modes = t.modes;
+  const TLookupEntry* const* tables = t.runs;
   n = 0;
   int a0 = -1;
   int black = 0;
   int j = 0;
+  bool onlyV0 = true;
   while (a0 < width) {
     s.Fill();
     const TModeEntry m = modes[s.bits & 0x7F];
     if (m.kind <= mkVertical) {
       s.Skip(m.length);
+      onlyV0 = onlyV0 && m.kind == mkVertical && m.delta == 0;
       if (m.kind == mkHorizontal) {
         const int a1 = DecodeRun(s, tables[black], std::max(a0, 0), width, errorEnd);
         if (a1 < 0) return a1;
@@ -184,26 +212,32 @@ int DecodeTwoDimRow(TBitSource& s, const int* ref, int* cur, int& n, int width, 
     errorEnd = s.Pos() + kT4MaxModeLength;
     return ecT4BadCode;
   }
+  sameAsRef = onlyV0;
   return 0;
 }
 
-// Counts the 0 bits from pos up to the next 1 bit; returns false when no 1
-// bit comes before the end of the data.
-bool CountZeros(const uint8_t* data, size_t size, size_t pos, size_t& zeros) {
-  const size_t end = size * 8;
+// Skips the 0 bits up to the next 1 bit and counts them; returns false when
+// no 1 bit comes before the end of the data.
+bool SkipZeros(TBitSource& s, size_t end, size_t& zeros) {
   zeros = 0;
-  while (pos + zeros < end) {
-    TBitSource s(data, size, pos + zeros);
-    if (s.bits & 0xFFFFFFFFu) {
-      zeros += static_cast<size_t>(std::countr_zero(s.bits));
-      return pos + zeros < end;
+  for (;;) {
+    s.Fill();
+    const uint64_t low = s.bits & 0xFFFFFFFFu;
+    if (low) {
+      const int z = std::countr_zero(low);
+      s.Skip(z);
+      zeros += static_cast<size_t>(z);
+      return s.Pos() < end;
     }
+    s.Skip(32);
     zeros += 32;
+    if (s.Pos() >= end) return false;
   }
-  return false;
 }
 
 }  // namespace
+
+TT4TwoDimDecoder::TT4TwoDimDecoder(TRowSink& sink) : sink_(sink), tables_(Tables()) {}
 
 int TT4TwoDimDecoder::Reset(TT4Coding coding, int width) {
   result_ = 0;
@@ -218,6 +252,7 @@ int TT4TwoDimDecoder::Reset(TT4Coding coding, int width) {
   int* ref = changes_[0];
   ref[0] = ref[1] = ref[2] = width_;
   counts_[0] = 0;
+  std::memset(row_, 0, sizeof row_);
   if ((coding != TT4Coding::Mr && coding != TT4Coding::Mmr) || width < 1 || width > kMaxLinePixels) {
     ended_ = true;
     result_ = ecBadArgument;
@@ -225,64 +260,75 @@ int TT4TwoDimDecoder::Reset(TT4Coding coding, int width) {
   return result_;
 }
 
-// One unit from pos: returns kUnitRow (the line is in changes_[ref_ ^ 1]),
-// kUnitEnd, kUnitNeedMore or an error; pos is advanced past a line.
-int TT4TwoDimDecoder::DecodeUnit(const uint8_t* data, size_t size, size_t& pos, bool final) {
-  const size_t end = size * 8;
-  size_t p = pos;
+// One unit from the source's position: returns kUnitRow (the line is in
+// changes_[ref_ ^ 1]), kUnitEnd, kUnitNeedMore or an error.
+int TT4TwoDimDecoder::DecodeUnit(TBitSource& s, size_t end, bool final) {
   bool oneDim = false;
   if (coding_ == TT4Coding::Mr) {
     size_t zeros;
-    if (!CountZeros(data, size, p, zeros)) return final ? kUnitEnd : kUnitNeedMore;
+    if (!SkipZeros(s, end, zeros)) return final ? kUnitEnd : kUnitNeedMore;
     if (zeros < 11) return ecT4BadCode;
-    p += zeros + 1;
-    if (p >= end) return final ? kUnitEnd : kUnitNeedMore;
-    oneDim = (data[p >> 3] >> (p & 7)) & 1;
-    ++p;
-    const TBitSource peek(data, size, p);
-    if ((peek.bits & 0x7FF) == 0) {  // an EOL follows: RTC
-      if (p + 11 > end) return final ? kUnitEnd : kUnitNeedMore;
+    s.Skip(1);
+    if (s.Pos() >= end) return final ? kUnitEnd : kUnitNeedMore;
+    oneDim = s.bits & 1;
+    s.Skip(1);
+    s.Fill();
+    if ((s.bits & 0x7FF) == 0) {  // an EOL follows: RTC
+      if (s.Pos() + 11 > end) return final ? kUnitEnd : kUnitNeedMore;
       endCode_ = true;
       return kUnitEnd;
     }
   } else {
-    const TBitSource peek(data, size, p);
-    if ((peek.bits & 0x7F) == 0) {  // no mode code starts with seven zeros: EOFB or the end
+    s.Fill();
+    if ((s.bits & 0x7F) == 0) {  // no mode code starts with seven zeros: EOFB or the end
       size_t zeros;
-      if (!CountZeros(data, size, p, zeros)) return final ? kUnitEnd : kUnitNeedMore;
+      if (!SkipZeros(s, end, zeros)) return final ? kUnitEnd : kUnitNeedMore;
       if (zeros != 11) return ecT4BadCode;
-      p += 12;
-      if (!CountZeros(data, size, p, zeros)) return final ? ecT4Truncated : kUnitNeedMore;
+      s.Skip(1);
+      if (!SkipZeros(s, end, zeros)) return final ? ecT4Truncated : kUnitNeedMore;
       if (zeros != 11) return ecT4BadCode;
       endCode_ = true;
       return kUnitEnd;
     }
   }
-  TBitSource s(data, size, p);
+  // A line of V0 codes only (one per changing element above, one for the
+  // imaginary one at the width) repeats the line above: all those 1 bits at once.
+  if (!oneDim && counts_[ref_] < 32) {
+    s.Fill();
+    const uint64_t ones = (uint64_t{2} << counts_[ref_]) - 1;
+    if ((s.bits & ones) == ones) {
+      s.Skip(counts_[ref_] + 1);
+      return kUnitRepeat;
+    }
+  }
   int* cur = changes_[ref_ ^ 1];
   int& n = counts_[ref_ ^ 1];
   size_t errorEnd = 0;
-  const int r = oneDim ? DecodeOneDimRow(s, cur, n, width_, errorEnd)
-                       : DecodeTwoDimRow(s, changes_[ref_], cur, n, width_, errorEnd);
+  sameAsRef_ = false;
+  const int r = oneDim ? DecodeOneDimRow(*tables_, s, cur, n, width_, errorEnd)
+                       : DecodeTwoDimRow(*tables_, s, changes_[ref_], cur, n, width_, errorEnd, sameAsRef_);
   if (r < 0) {
     if (errorEnd > end) return final ? ecT4Truncated : kUnitNeedMore;
     return r;
   }
   if (s.Pos() > end) return final ? ecT4Truncated : kUnitNeedMore;
   cur[n] = cur[n + 1] = cur[n + 2] = width_;
-  pos = s.Pos();
   return kUnitRow;
 }
 
 // Decodes units from bitPos until the page ends or the data runs out;
 // stopPos is where an unfinished unit starts.
 int TT4TwoDimDecoder::Decode(const uint8_t* data, size_t size, size_t bitPos, bool final, size_t& stopPos) {
-  size_t pos = bitPos;
+  TBitSource s(data, size, bitPos);
+  const size_t end = size * 8;
   for (;;) {
-    const int r = DecodeUnit(data, size, pos, final);
-    if (r == kUnitRow) {
-      ref_ ^= 1;
-      FillFromChanges(changes_[ref_], counts_[ref_], width_, row_);
+    const size_t unitStart = s.Pos();
+    const int r = DecodeUnit(s, end, final);
+    if (r == kUnitRow || r == kUnitRepeat) {
+      if (r == kUnitRow) {
+        ref_ ^= 1;
+        if (!sameAsRef_) FillFromChanges(changes_[ref_], counts_[ref_], width_, row_);  // else row_ holds it
+      }
       ++rows_;
       if (!sink_.PutRow({row_, static_cast<size_t>(LineBytes(width_))})) {
         ended_ = true;
@@ -290,7 +336,7 @@ int TT4TwoDimDecoder::Decode(const uint8_t* data, size_t size, size_t bitPos, bo
       }
       continue;
     }
-    stopPos = pos;
+    stopPos = unitStart;
     if (r == kUnitNeedMore) return 0;
     ended_ = true;
     if (r == kUnitEnd) return 0;

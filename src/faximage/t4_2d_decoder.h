@@ -46,7 +46,7 @@ namespace orv {
 
 class TT4TwoDimDecoder {
  public:
-  explicit TT4TwoDimDecoder(TRowSink& sink) : sink_(sink) {}
+  explicit TT4TwoDimDecoder(TRowSink& sink);
 
   // Starts a page: coding Mr or Mmr, width 1..kMaxLinePixels; returns 0 or
   // ecBadArgument.
@@ -64,11 +64,15 @@ class TT4TwoDimDecoder {
   int RowsDecoded() const { return rows_; }
   int Width() const { return width_; }
 
+  struct TBitSource;  // the bit reader of t4_2d_decoder.cpp
+  struct TTables;     // its lookup tables
+
  private:
   int Decode(const uint8_t* data, size_t size, size_t bitPos, bool final, size_t& stopPos);
-  int DecodeUnit(const uint8_t* data, size_t size, size_t& pos, bool final);
+  int DecodeUnit(TBitSource& s, size_t end, bool final);
 
   TRowSink& sink_;
+  const TTables* tables_;
   TT4Coding coding_ = TT4Coding::Mr;
   int width_ = kFaxWidthNormal;
   int result_ = 0;
@@ -78,6 +82,7 @@ class TT4TwoDimDecoder {
   std::vector<uint8_t> held_;  // bytes from the start of an unfinished unit
   size_t heldBit_ = 0;         // where in held_[0] that unit starts
   int ref_ = 0;
+  bool sameAsRef_ = false;  // the last line decoded repeats the one above
   int counts_[2] = {0, 0};
   int changes_[2][kMaxChanges] = {};
   alignas(8) uint8_t row_[kMaxLineBytes + 8] = {};
