@@ -153,7 +153,12 @@ int DecodeOneDimRow(const TTables& t, TBitSource& s, int* cur, int& n, int width
   const TLookupEntry* const* tables = t.runs;
   n = 0;
   int at = 0;
+  const size_t rowStart = s.Pos();
   for (int colour = 0;; colour ^= 1) {
+    if (s.Pos() - rowStart > T4MaxLineBits(width)) {
+      errorEnd = s.Pos();
+      return ecT4BadRow;
+    }
     const int r = DecodeRun(s, tables[colour], at, width, errorEnd);
     if (r < 0) return r;
     at = r;
@@ -172,7 +177,12 @@ int DecodeTwoDimRow(const TTables& t, TBitSource& s, const int* ref, int* cur, i
   int black = 0;
   int j = 0;
   bool onlyV0 = true;
+  const size_t rowStart = s.Pos();
   while (a0 < width) {
+    if (s.Pos() - rowStart > T4MaxLineBits(width)) {
+      errorEnd = s.Pos();
+      return ecT4BadRow;
+    }
     s.Fill();
     const TModeEntry m = modes[s.bits & 0x7F];
     if (m.kind <= mkVertical) {
@@ -327,7 +337,13 @@ int TT4TwoDimDecoder::Decode(const uint8_t* data, size_t size, size_t bitPos, bo
     if (r == kUnitRow || r == kUnitRepeat) {
       if (r == kUnitRow) {
         ref_ ^= 1;
-        if (!sameAsRef_) FillFromChanges(changes_[ref_], counts_[ref_], width_, row_);  // else row_ holds it
+        // row_ still holds the line above; it is repainted only when this one
+        // differs (a short list of changes is compared, e.g. one-dimensional
+        // blank lines of MR).
+        const int n = counts_[ref_];
+        const bool same = sameAsRef_ || (n == counts_[ref_ ^ 1] && n <= 64 &&
+                                         std::memcmp(changes_[ref_], changes_[ref_ ^ 1], sizeof(int) * n) == 0);
+        if (!same) FillFromChanges(changes_[ref_], n, width_, row_);
       }
       ++rows_;
       if (!sink_.PutRow({row_, static_cast<size_t>(LineBytes(width_))})) {

@@ -108,7 +108,12 @@ int TT4TwoDimReferenceDecoder::Run(int colour, int start) {
 
 int TT4TwoDimReferenceDecoder::OneDimRow() {
   int at = 0;
+  const size_t rowStart = pos_;
   for (int colour = 0;; colour ^= 1) {
+    if (pos_ - rowStart > T4MaxLineBits(width_)) {  // a line that does not end
+      examined_ = pos_;
+      return ecT4BadRow;
+    }
     const int next = Run(colour, at);
     if (next < 0) return next;
     for (int x = at; x < next; ++x) cur_[static_cast<size_t>(x)] = static_cast<uint8_t>(colour);
@@ -134,7 +139,12 @@ int TT4TwoDimReferenceDecoder::TwoDimRow() {
   auto paint = [this](int from, int to, int c) {
     for (int x = from; x < to; ++x) cur_[static_cast<size_t>(x)] = static_cast<uint8_t>(c);
   };
+  const size_t rowStart = pos_;
   while (a0 < width_) {
+    if (pos_ - rowStart > T4MaxLineBits(width_)) {  // a line that does not end
+      examined_ = pos_;
+      return ecT4BadRow;
+    }
     // The mode code, bit by bit as T.4 table 4 prints it.
     int zeros = 0;
     while (zeros < 7 && Bit(pos_) == 0) {

@@ -241,6 +241,10 @@ TEST(T4TwoDimDecoder, DamagedDataEndsThePageWithItsError) {
   ExpectBothRefuse(TBitStream().Add("0000001010 1111").bytes(), TT4Coding::Mmr, w, ecT4BadCode, 0);
   // MMR: one EOL and then no second one.
   ExpectBothRefuse(TBitStream().Add("1 000000000001 1").bytes(), TT4Coding::Mmr, w, ecT4BadCode, 1);
+  // MMR: horizontal runs of length 0 that never end the line.
+  TBitStream endless;
+  for (int i = 0; i < 40; ++i) endless.Add("001").White(0).Black(0);
+  ExpectBothRefuse(endless.bytes(), TT4Coding::Mmr, w, ecT4BadRow, 0);
   // MR: a line without EOL in front.
   ExpectBothRefuse(TBitStream().Add("1").White(16).bytes(), TT4Coding::Mr, w, ecT4BadCode, 0);
   // MR: a one-dimensional line too long, and one cut short by the next EOL.
