@@ -33,8 +33,10 @@ void SetBlackRange(uint8_t* row, int from, int to) {
   row[last] |= tail;
 }
 
+}  // namespace
+
 // The codes of the modes in packed order, with their lengths.
-struct TModeCodes {
+struct TT4TwoDimCoder::TModeCodes {
   uint32_t pass = ReverseCode(kT4ModePass);
   uint32_t horizontal = ReverseCode(kT4ModeHorizontal);
   uint32_t vertical[7];
@@ -46,6 +48,10 @@ struct TModeCodes {
     }
   }
 };
+
+namespace {
+
+using TModeCodes = TT4TwoDimCoder::TModeCodes;
 
 const TModeCodes& ModeCodes() {
   static const TModeCodes codes;
@@ -68,9 +74,8 @@ inline void PutRun(TT4BitWriter& w, const uint32_t* table, int run) {
 // element of the reference line right of a0 whose colour is not a0's (even
 // entries are changes to black), b2 the one after it. Both lists end in
 // three copies of the width, the imaginary changing element past the line.
-void CodeTwoDim(TT4BitWriter& w, const int* ref, const int* cur, int width) {
-  const TModeCodes& modes = ModeCodes();
-  const uint32_t* runs[2] = {T4RunCodeTable(false), T4RunCodeTable(true)};
+void CodeTwoDim(TT4BitWriter& w, const TModeCodes& modes, const uint32_t* const* runs, const int* ref, const int* cur,
+                int width) {
   int a0 = -1;
   int black = 0;  // colour of a0
   int i = 0;      // cur[i]: the first changing element right of a0 (a1)
@@ -104,8 +109,7 @@ void CodeTwoDim(TT4BitWriter& w, const int* ref, const int* cur, int width) {
   }
 }
 
-void CodeOneDim(TT4BitWriter& w, const int* cur, int count, int width) {
-  const uint32_t* runs[2] = {T4RunCodeTable(false), T4RunCodeTable(true)};
+void CodeOneDim(TT4BitWriter& w, const uint32_t* const* runs, const int* cur, int count, int width) {
   int prev = 0;
   for (int i = 0; i < count; ++i) {
     PutRun(w, runs[i & 1], cur[i] - prev);
@@ -118,30 +122,42 @@ void CodeOneDim(TT4BitWriter& w, const int* cur, int count, int width) {
 
 int FindChanges(std::span<const uint8_t> line, int width, int* changes) {
   const size_t bytes = std::min(line.size(), static_cast<size_t>(LineBytes(width)));
-  const int words = (width + 63) / 64;
+  // A blank line (the most common kind) is found eight bytes at a time.
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, line.data() + i, 8);
+    any |= v;
+  }
+  for (; i < bytes; ++i) any |= line[i];
   int n = 0;
-  uint64_t carry = 0;  // the previous pixel, in bit 63
-  for (int w = 0; w < words; ++w) {
-    const size_t at = static_cast<size_t>(w) * 8;
-    uint64_t word;
-    if (at + 8 <= bytes) {
-      word = LoadBigEndian64(line.data() + at);
-    } else {
-      uint8_t tail[8] = {};
-      if (bytes > at) std::memcpy(tail, line.data() + at, bytes - at);
-      word = LoadBigEndian64(tail);
-    }
-    // Pixel i of the word is bit 63 - i.
-    const uint64_t keep = (w == words - 1 && (width & 63)) ? ~uint64_t{0} << (64 - (width & 63)) : ~uint64_t{0};
-    word &= keep;
-    if ((word | carry) == 0) continue;
-    uint64_t edges = (word ^ ((word >> 1) | carry)) & keep;
-    carry = word << 63;
-    const int base = w * 64;
-    while (edges) {
-      const int b = std::countl_zero(edges);
-      changes[n++] = base + b;
-      edges ^= (uint64_t{1} << 63) >> b;
+  if (any != 0) {
+    const int words = (width + 63) / 64;
+    uint64_t carry = 0;  // the previous pixel, in bit 63
+    for (int w = 0; w < words; ++w) {
+      const size_t at = static_cast<size_t>(w) * 8;
+      uint64_t word;
+      uint64_t keep = ~uint64_t{0};
+      if (at + 8 <= bytes && w + 1 < words) {
+        word = LoadBigEndian64(line.data() + at);
+      } else {
+        uint8_t tail[8] = {};
+        if (bytes > at) std::memcpy(tail, line.data() + at, std::min<size_t>(bytes - at, 8));
+        word = LoadBigEndian64(tail);
+        if (w + 1 == words && (width & 63)) keep <<= 64 - (width & 63);  // pixels past the width are white
+        word &= keep;
+      }
+      // Pixel i of the word is bit 63 - i.
+      if ((word | carry) == 0) continue;
+      uint64_t edges = (word ^ ((word >> 1) | carry)) & keep;
+      carry = word << 63;
+      const int base = w * 64;
+      while (edges) {
+        const int b = std::countl_zero(edges);
+        changes[n++] = base + b;
+        edges ^= (uint64_t{1} << 63) >> b;
+      }
     }
   }
   changes[n] = changes[n + 1] = changes[n + 2] = width;
@@ -158,6 +174,9 @@ void FillFromChanges(const int* changes, int count, int width, uint8_t* row) {
 }
 
 void TT4TwoDimCoder::Reset(TT4Coding coding, int width, int k, int minRowBits) {
+  modes_ = &ModeCodes();
+  runs_[0] = T4RunCodeTable(false);
+  runs_[1] = T4RunCodeTable(true);
   coding_ = coding == TT4Coding::Mmr ? TT4Coding::Mmr : TT4Coding::Mr;
   width_ = std::clamp(width, 1, kMaxLinePixels);
   k_ = std::max(k, 1);
@@ -197,14 +216,14 @@ size_t TT4TwoDimCoder::PutRow(std::span<const uint8_t> row, uint8_t* out) {
     w.PutEol();
     w.Put(oneDim ? 1 : 0, 1);
     if (oneDim)
-      CodeOneDim(w, cur, count, width_);
+      CodeOneDim(w, runs_, cur, count, width_);
     else
-      CodeTwoDim(w, ref, cur, width_);
+      CodeTwoDim(w, *modes_, runs_, ref, cur, width_);
     for (int fill = minRowBits_ - static_cast<int>(w.BitCount() - static_cast<size_t>(pendingCount_)); fill > 0;
          fill -= 32)
       w.Put(0, std::min(fill, 32));
   } else {
-    CodeTwoDim(w, ref, cur, width_);
+    CodeTwoDim(w, *modes_, runs_, ref, cur, width_);
   }
   ref_ ^= 1;
   return FlushWriter(w, out, pending_, pendingCount_);
@@ -239,6 +258,13 @@ void TT4TwoDimCoder::Finish(std::string& out) {
   const size_t at = out.size();
   out.resize(at + MaxRowBytes());
   out.resize(at + Finish(reinterpret_cast<uint8_t*>(out.data() + at)));
+}
+
+void TT4TwoDimCoder::PadToByte(std::string& out) {
+  if (coding_ != TT4Coding::Mr || pendingCount_ == 0) return;
+  out.push_back(static_cast<char>(pending_ & 0xFF));
+  pending_ = 0;
+  pendingCount_ = 0;
 }
 
 }  // namespace orv

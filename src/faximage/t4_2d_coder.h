@@ -87,11 +87,19 @@ class TT4TwoDimCoder {
   // The same, appending to a string.
   void PutRow(std::span<const uint8_t> row, std::string& out);
   void Finish(std::string& out);
+  // MR: appends the bits held of a last partial byte, padded with zero fill
+  // to the byte boundary, so that whole zero bytes (more fill before the
+  // next EOL) may follow the output. Nothing for MMR, which has no fill.
+  void PadToByte(std::string& out);
 
   int Width() const { return width_; }
   TT4Coding Coding() const { return coding_; }
 
+  struct TModeCodes;  // the mode codes in packed order (t4_2d_coder.cpp)
+
  private:
+  const TModeCodes* modes_ = nullptr;
+  const uint32_t* runs_[2] = {nullptr, nullptr};  // T4RunCodeTable of each colour
   TT4Coding coding_ = TT4Coding::Mr;
   int width_ = kFaxWidthNormal;
   int k_ = 2;

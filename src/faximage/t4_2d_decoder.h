@@ -28,10 +28,15 @@
 //  4. The page also ends when the sink's PutRow returns false.
 // A line whose unit fails is not delivered; the lines before it are.
 //
+// A line may take at most T4MaxLineBits(width) bits (ecT4BadRow), so runs
+// of length 0 cannot keep a line open for ever.
+//
 // How it is fast: lines are held as their changing elements (t4_2d_coder.h),
 // so finding b1 and b2 is a step along a list; mode codes are looked up 7
 // bits at a time and runs through the one-dimensional decoder's tables; a
-// line is painted from its changing elements with whole-byte fills.
+// line is painted from its changing elements with whole-byte fills, and not
+// at all when it repeats the line above (a line of V0 codes only is taken as
+// its run of 1 bits at once).
 #pragma once
 
 #include <cstddef>

@@ -162,6 +162,46 @@ TEST(T4TwoDimCoder, EveryPageBackThroughBothDecoders) {
   }
 }
 
+TEST(T4TwoDimCoder, ShortLinesAreWhitePastTheirEnd) {
+  // A 216-byte line on a 2048-pixel page codes as the line with 320 white
+  // pixels added; bits past the width in a line's last byte are not coded.
+  TRasterBitmap narrow, wide;
+  ASSERT_EQ(ReadPbmFile(std::string(ORV_TEST_DATA_DIR) + "/pages/table_std.pbm", narrow), 0);
+  wide.Resize(2048, narrow.height);
+  for (int y = 0; y < narrow.height; ++y)
+    std::copy(narrow.Row(y).begin(), narrow.Row(y).end(), wide.Row(y).begin());
+  for (const TCodingCase& c : kCodings) {
+    TT4TwoDimCoder coder(c.coding, 2048, c.k);
+    std::string out;
+    for (int y = 0; y < narrow.height; ++y) coder.PutRow(narrow.Row(y), out);
+    coder.Finish(out);
+    EXPECT_EQ(Bytes(out.begin(), out.end()), Encode(wide, c.coding, c.k)) << c.name;
+  }
+  // The same with a width that is no multiple of 64 and a span ending inside a word.
+  const Bytes blackSpan(63, 0xFF);
+  TRasterBitmap full;
+  full.Resize(1000, 0);
+  full.AppendRow(blackSpan);
+  full.AppendRow(Bytes{});
+  full.AppendRow(blackSpan);
+  for (const TCodingCase& c : kCodings) {
+    TT4TwoDimCoder coder(c.coding, 1000, c.k);
+    std::string out;
+    coder.PutRow(blackSpan, out);
+    coder.PutRow(Bytes{}, out);
+    coder.PutRow(blackSpan, out);
+    coder.Finish(out);
+    EXPECT_EQ(Bytes(out.begin(), out.end()), Encode(full, c.coding, c.k)) << c.name;
+  }
+  TRasterBitmap ragged;
+  ragged.Resize(13, 0);
+  ragged.AppendRow(Bytes{0xAB, 0xFF});
+  TRasterBitmap clean;
+  clean.Resize(13, 0);
+  clean.AppendRow(Bytes{0xAB, 0xF8});
+  EXPECT_EQ(Encode(ragged, TT4Coding::Mmr, 0), Encode(clean, TT4Coding::Mmr, 0));
+}
+
 TEST(T4TwoDimCoder, MrLinesCarryTheirMinimumBits) {
   TRasterBitmap page;
   ASSERT_EQ(ReadPbmFile(std::string(ORV_TEST_DATA_DIR) + "/pages/letter_std.pbm", page), 0);
