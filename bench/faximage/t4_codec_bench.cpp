@@ -10,6 +10,9 @@
 //                --toggle-collect='*_encode_page' (see callgrind.sh).
 //   t4_codec_bench --callgrind-decode CODEC PAGE   (orvelle, libtiff)
 //       the same for decoding, inside <codec>_decode_page.
+//   t4_codec_bench --callgrind-2d OP CODING CODEC PAGE
+//       OP encode or decode, CODING mr or mmr, CODEC orvelle or libtiff: the
+//       same inside <codec>_<op>2d_page (see callgrind_2d.sh).
 //
 // What each side does per page:
 //   orvelle  CodeRasterLine for every row into one buffer (the coded-line form
@@ -24,6 +27,14 @@
 //   spandsp  t4_tx_start_page with T4_COMPRESSION_ITU_T4_1D and rows given by a
 //            row-read handler from memory, then t4_tx_get_chunk until the page
 //            is out.
+// Two-dimensional codings (EncodeMR, EncodeMMR, DecodeMR, DecodeMMR), ours
+// against libtiff's only:
+//   orvelle  TT4TwoDimCoder::PutRow for every row into one buffer, then Finish
+//            (RTC or EOFB); MR with K = 2 at standard and 4 at fine. Decoding
+//            feeds that stream whole to TT4TwoDimDecoder and calls Finish,
+//            rows copied into a page bitmap.
+//   libtiff  as for MH, with GROUP3OPTIONS 2-D (libtiff picks K = 2 or 4 from
+//            the vertical resolution, as we do) or COMPRESSION_CCITTFAX4.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +50,8 @@
 #include <tiffio.h>
 
 #include "faximage/pbm_file.h"
+#include "faximage/t4_2d_coder.h"
+#include "faximage/t4_2d_decoder.h"
 #include "faximage/t4_coder.h"
 #include "faximage/t4_decoder.h"
 #include "faximage/t4_repacker.h"
@@ -53,6 +66,8 @@ struct TBenchPage {
   orv::TRasterBitmap bitmap;
   Bytes orvCoded;   // our coded stream (line records' payloads joined)
   Bytes tiffImage;  // the page as an in-memory G3 TIFF
+  Bytes orvMr, orvMmr;        // our two-dimensional streams
+  Bytes tiffMr, tiffMmr;      // the page as in-memory G3 2-D and G4 TIFFs
   std::string spandspTiff;  // uncompressed TIFF file spandsp opens
 };
 
@@ -92,14 +107,15 @@ TIFF* MemOpen(TMemFile& f, const char* mode) {
   return TIFFClientOpen("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
 }
 
-void SetFaxFields(TIFF* tif, const orv::TRasterBitmap& page, uint16_t compression, bool fine) {
+void SetFaxFields(TIFF* tif, const orv::TRasterBitmap& page, uint16_t compression, bool fine,
+                  uint32_t group3Options = 0) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-  if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+  if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, group3Options);
   TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height));
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0f);
@@ -126,6 +142,36 @@ size_t LibtiffEncode(TBenchPage& page, TMemFile& file) {
   TIFFWriteEncodedStrip(tif, 0, page.bitmap.bits.data(), static_cast<tmsize_t>(page.bitmap.bits.size()));
   TIFFClose(tif);
   return file.data.size();
+}
+
+// Two-dimensional coding: MR (K by resolution) or MMR.
+size_t OrvelleEncode2D(const orv::TRasterBitmap& page, orv::TT4Coding coding, bool fine, Bytes& out) {
+  orv::TT4TwoDimCoder coder(coding, page.width, orv::T4MrK(fine));
+  const size_t room = static_cast<size_t>(page.height + 1) * coder.MaxRowBytes();
+  if (out.size() < room) out.resize(room);
+  size_t at = 0;
+  for (int y = 0; y < page.height; ++y) at += coder.PutRow(page.Row(y), out.data() + at);
+  return at + coder.Finish(out.data() + at);
+}
+
+size_t LibtiffEncode2D(const TBenchPage& page, bool mmr, TMemFile& file) {
+  file.data.clear();
+  TIFF* tif = MemOpen(file, "w");
+  SetFaxFields(tif, page.bitmap, mmr ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3, page.fine,
+               GROUP3OPT_2DENCODING);
+  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(page.bitmap.bits.data()),
+                        static_cast<tmsize_t>(page.bitmap.bits.size()));
+  TIFFClose(tif);
+  return file.data.size();
+}
+
+extern "C" __attribute__((noinline)) size_t orvelle_encode2d_page(const orv::TRasterBitmap& page, orv::TT4Coding coding,
+                                                                  bool fine, Bytes& out) {
+  return OrvelleEncode2D(page, coding, fine, out);
+}
+
+extern "C" __attribute__((noinline)) size_t libtiff_encode2d_page(const TBenchPage& page, bool mmr, TMemFile& file) {
+  return LibtiffEncode2D(page, mmr, file);
 }
 
 extern "C" __attribute__((noinline)) size_t orvelle_encode_page(const orv::TRasterBitmap& page, Bytes& out) {
@@ -187,6 +233,16 @@ std::vector<TBenchPage>& Pages() {
       TMemFile tiff;
       LibtiffEncode(page, tiff);
       page.tiffImage = tiff.data;
+      Bytes twoDim;
+      twoDim.resize(OrvelleEncode2D(page.bitmap, orv::TT4Coding::Mr, page.fine, twoDim));
+      page.orvMr = twoDim;
+      twoDim.clear();
+      twoDim.resize(OrvelleEncode2D(page.bitmap, orv::TT4Coding::Mmr, page.fine, twoDim));
+      page.orvMmr = twoDim;
+      LibtiffEncode2D(page, false, tiff);
+      page.tiffMr = tiff.data;
+      LibtiffEncode2D(page, true, tiff);
+      page.tiffMmr = tiff.data;
       page.spandspTiff = "/tmp/orv-bench-" + std::to_string(::getpid()) + "-" + name + ".tif";
       TIFF* tif = TIFFOpen(page.spandspTiff.c_str(), "w");
       SetFaxFields(tif, page.bitmap, COMPRESSION_NONE, page.fine);
@@ -298,6 +354,58 @@ void DecodeLibtiff(benchmark::State& state, TBenchPage* page) {
   SetCounters(state, *page);
 }
 
+void EncodeOrvelle2D(benchmark::State& state, TBenchPage* page, orv::TT4Coding coding) {
+  Bytes out;
+  size_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = OrvelleEncode2D(page->bitmap, coding, page->fine, out));
+  SetCounters(state, *page);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void EncodeLibtiff2D(benchmark::State& state, TBenchPage* page, bool mmr) {
+  TMemFile file;
+  for (auto _ : state) benchmark::DoNotOptimize(LibtiffEncode2D(*page, mmr, file));
+  SetCounters(state, *page);
+  state.counters["bytes"] = static_cast<double>(file.data.size());
+}
+
+int OrvelleDecode2D(const Bytes& data, orv::TT4Coding coding, orv::TRasterBitmap& out) {
+  TPageSink sink(&out);
+  orv::TT4TwoDimDecoder decoder(sink);
+  decoder.Reset(coding, out.width);
+  decoder.Feed(data);
+  return decoder.Finish() == 0 ? sink.row : -1;
+}
+
+extern "C" __attribute__((noinline)) int orvelle_decode2d_page(const Bytes& data, orv::TT4Coding coding,
+                                                              orv::TRasterBitmap& out) {
+  return OrvelleDecode2D(data, coding, out);
+}
+
+extern "C" __attribute__((noinline)) tmsize_t libtiff_decode2d_page(TIFF* tif, Bytes& out) {
+  return LibtiffDecode(tif, out);
+}
+
+void DecodeOrvelle2D(benchmark::State& state, TBenchPage* page, orv::TT4Coding coding) {
+  orv::TRasterBitmap out;
+  out.Resize(page->bitmap.width, page->bitmap.height);
+  const Bytes& data = coding == orv::TT4Coding::Mr ? page->orvMr : page->orvMmr;
+  for (auto _ : state) benchmark::DoNotOptimize(OrvelleDecode2D(data, coding, out));
+  if (!(out == page->bitmap)) state.SkipWithError("decoded page differs");
+  SetCounters(state, *page);
+}
+
+void DecodeLibtiff2D(benchmark::State& state, TBenchPage* page, bool mmr) {
+  TMemFile file;
+  file.data = mmr ? page->tiffMmr : page->tiffMr;
+  TIFF* tif = MemOpen(file, "r");
+  Bytes out(page->bitmap.bits.size());
+  for (auto _ : state) benchmark::DoNotOptimize(LibtiffDecode(tif, out));
+  TIFFClose(tif);
+  if (out != page->bitmap.bits) state.SkipWithError("libtiff decoded page differs");
+  SetCounters(state, *page);
+}
+
 // Collects each run's time a page, then prints our speed over the peers'.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -319,11 +427,61 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-12s %13.2fx %13.2fx %13.2fx\n", page.name.c_str(), ratio("Encode", "libtiff"),
                   ratio("Encode", "spandsp"), ratio("Decode", "libtiff"));
     }
+    std::printf("\nTwo-dimensional coding against libtiff (their CPU time / ours):\n");
+    std::printf("%-12s %14s %14s %14s %14s\n", "page", "MR code", "MR decode", "MMR code", "MMR decode");
+    for (const TBenchPage& page : Pages())
+      std::printf("%-12s %13.2fx %13.2fx %13.2fx %13.2fx\n", page.name.c_str(), ratio(page, "EncodeMR"),
+                  ratio(page, "DecodeMR"), ratio(page, "EncodeMMR"), ratio(page, "DecodeMMR"));
   }
 
  private:
+  double ratio(const TBenchPage& page, const char* op) const {
+    const auto ours = seconds_.find(std::string(op) + "/orvelle/" + page.name);
+    const auto theirs = seconds_.find(std::string(op) + "/libtiff/" + page.name);
+    return ours == seconds_.end() || theirs == seconds_.end() ? 0.0 : theirs->second / ours->second;
+  }
+
   std::map<std::string, double> seconds_;
 };
+
+// One counted call of a two-dimensional codec, after one uncounted call.
+int RunCallgrind2DOnce(const std::string& op, const std::string& codingName, const std::string& codec,
+                       const std::string& name) {
+  const bool mmr = codingName == "mmr";
+  const orv::TT4Coding coding = mmr ? orv::TT4Coding::Mmr : orv::TT4Coding::Mr;
+  for (TBenchPage& page : Pages()) {
+    if (page.name != name) continue;
+    long result = 0;
+    if (op == "encode" && codec == "orvelle") {
+      Bytes out;
+      OrvelleEncode2D(page.bitmap, coding, page.fine, out);
+      result = static_cast<long>(orvelle_encode2d_page(page.bitmap, coding, page.fine, out));
+    } else if (op == "encode" && codec == "libtiff") {
+      TMemFile file;
+      LibtiffEncode2D(page, mmr, file);
+      result = static_cast<long>(libtiff_encode2d_page(page, mmr, file));
+    } else if (op == "decode" && codec == "orvelle") {
+      orv::TRasterBitmap out;
+      out.Resize(page.bitmap.width, page.bitmap.height);
+      const Bytes& data = mmr ? page.orvMmr : page.orvMr;
+      OrvelleDecode2D(data, coding, out);
+      result = orvelle_decode2d_page(data, coding, out);
+    } else if (op == "decode" && codec == "libtiff") {
+      TMemFile file;
+      file.data = mmr ? page.tiffMmr : page.tiffMr;
+      TIFF* tif = MemOpen(file, "r");
+      Bytes out(page.bitmap.bits.size());
+      LibtiffDecode(tif, out);
+      result = static_cast<long>(libtiff_decode2d_page(tif, out));
+      TIFFClose(tif);
+    } else {
+      return 2;
+    }
+    std::printf("%s %s %s %s: %ld\n", op.c_str(), codingName.c_str(), codec.c_str(), name.c_str(), result);
+    return 0;
+  }
+  return 2;
+}
 
 int RunCallgrindDecodeOnce(const std::string& codec, const std::string& name) {
   for (TBenchPage& page : Pages()) {
@@ -390,6 +548,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (argc == 4 && std::string(argv[1]) == "--callgrind") {
     status = RunCallgrindOnce(argv[2], argv[3]);
+  } else if (argc == 6 && std::string(argv[1]) == "--callgrind-2d") {
+    status = RunCallgrind2DOnce(argv[2], argv[3], argv[4], argv[5]);
   } else if (argc == 4 && std::string(argv[1]) == "--callgrind-decode") {
     status = RunCallgrindDecodeOnce(argv[2], argv[3]);
   } else {
@@ -400,6 +560,22 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("Decode/orvelle/" + page.name).c_str(), DecodeOrvelle, &page);
       benchmark::RegisterBenchmark(("Decode/libtiff/" + page.name).c_str(), DecodeLibtiff, &page);
       benchmark::RegisterBenchmark(("Repack/orvelle/" + page.name).c_str(), RepackOrvelle, &page);
+      for (const orv::TT4Coding coding : {orv::TT4Coding::Mr, orv::TT4Coding::Mmr}) {
+        const bool mmr = coding == orv::TT4Coding::Mmr;
+        // Names are appended piece by piece (gcc 12 warns falsely on "lit" + string at -O3).
+        auto named = [&](const char* op, const char* codec) {
+          std::string name = op;
+          name += mmr ? "MMR/" : "MR/";
+          name += codec;
+          name += "/";
+          name += page.name;
+          return name;
+        };
+        benchmark::RegisterBenchmark(named("Encode", "orvelle").c_str(), EncodeOrvelle2D, &page, coding);
+        benchmark::RegisterBenchmark(named("Encode", "libtiff").c_str(), EncodeLibtiff2D, &page, mmr);
+        benchmark::RegisterBenchmark(named("Decode", "orvelle").c_str(), DecodeOrvelle2D, &page, coding);
+        benchmark::RegisterBenchmark(named("Decode", "libtiff").c_str(), DecodeLibtiff2D, &page, mmr);
+      }
     }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
