@@ -41,9 +41,10 @@ constexpr int T4MrK(bool fine) { return fine ? 4 : 2; }
 // three copies of the width that end every list.
 inline constexpr int kMaxChanges = kMaxLinePixels + 4;
 
-// The most bits a decoder lets one line take (without its EOL and fill):
-// any coder needs at most about 9 bits a pixel, and runs of length 0 or
-// vertical steps that do not move a0 could otherwise make a line endless.
+// The bits after which a decoder refuses a code that does not move a0 on
+// (without EOL and fill): any coder needs at most about 9 bits a pixel, and
+// runs of length 0 or vertical steps onto a0 could otherwise make a line
+// endless.
 constexpr size_t T4MaxLineBits(int width) { return static_cast<size_t>(width) * 16 + 256; }
 
 // The changing elements of the first `width` pixels of a line (pixels past

@@ -155,12 +155,12 @@ int DecodeOneDimRow(const TTables& t, TBitSource& s, int* cur, int& n, int width
   int at = 0;
   const size_t rowStart = s.Pos();
   for (int colour = 0;; colour ^= 1) {
-    if (s.Pos() - rowStart > T4MaxLineBits(width)) {
+    const int r = DecodeRun(s, tables[colour], at, width, errorEnd);
+    if (r < 0) return r;
+    if (r == at && s.Pos() - rowStart > T4MaxLineBits(width)) {  // a run of 0 past the line's bit limit
       errorEnd = s.Pos();
       return ecT4BadRow;
     }
-    const int r = DecodeRun(s, tables[colour], at, width, errorEnd);
-    if (r < 0) return r;
     at = r;
     if (at == width) return 0;
     PushChange(cur, n, at);
@@ -179,10 +179,6 @@ int DecodeTwoDimRow(const TTables& t, TBitSource& s, const int* ref, int* cur, i
   bool onlyV0 = true;
   const size_t rowStart = s.Pos();
   while (a0 < width) {
-    if (s.Pos() - rowStart > T4MaxLineBits(width)) {
-      errorEnd = s.Pos();
-      return ecT4BadRow;
-    }
     s.Fill();
     const TModeEntry m = modes[s.bits & 0x7F];
     if (m.kind <= mkVertical) {
@@ -195,6 +191,10 @@ int DecodeTwoDimRow(const TTables& t, TBitSource& s, const int* ref, int* cur, i
         if (a2 < 0) return a2;
         if (a1 < width) PushChange(cur, n, a1);
         if (a2 < width) PushChange(cur, n, a2);
+        if (a2 == a0 && s.Pos() - rowStart > T4MaxLineBits(width)) {  // a0 kept, past the bit limit
+          errorEnd = s.Pos();
+          return ecT4BadRow;
+        }
         a0 = a2;
         continue;
       }
@@ -211,6 +211,10 @@ int DecodeTwoDimRow(const TTables& t, TBitSource& s, const int* ref, int* cur, i
         return ecT4BadRow;
       }
       if (a1 < width) PushChange(cur, n, a1);
+      if (a1 == a0 && s.Pos() - rowStart > T4MaxLineBits(width)) {  // a0 kept, past the bit limit
+        errorEnd = s.Pos();
+        return ecT4BadRow;
+      }
       a0 = a1;
       black ^= 1;
       continue;

@@ -28,8 +28,9 @@
 //  4. The page also ends when the sink's PutRow returns false.
 // A line whose unit fails is not delivered; the lines before it are.
 //
-// A line may take at most T4MaxLineBits(width) bits (ecT4BadRow), so runs
-// of length 0 cannot keep a line open for ever.
+// A code that leaves a0 where it was (runs of length 0, a vertical step onto
+// a0) after the line has taken more than T4MaxLineBits(width) bits is
+// ecT4BadRow, so such codes cannot keep a line open for ever.
 //
 // How it is fast: lines are held as their changing elements (t4_2d_coder.h),
 // so finding b1 and b2 is a step along a list; mode codes are looked up 7

@@ -110,12 +110,12 @@ int TT4TwoDimReferenceDecoder::OneDimRow() {
   int at = 0;
   const size_t rowStart = pos_;
   for (int colour = 0;; colour ^= 1) {
-    if (pos_ - rowStart > T4MaxLineBits(width_)) {  // a line that does not end
+    const int next = Run(colour, at);
+    if (next < 0) return next;
+    if (next == at && pos_ - rowStart > T4MaxLineBits(width_)) {  // a run of 0 past the line's bit limit
       examined_ = pos_;
       return ecT4BadRow;
     }
-    const int next = Run(colour, at);
-    if (next < 0) return next;
     for (int x = at; x < next; ++x) cur_[static_cast<size_t>(x)] = static_cast<uint8_t>(colour);
     at = next;
     if (at == width_) return 0;
@@ -140,11 +140,10 @@ int TT4TwoDimReferenceDecoder::TwoDimRow() {
     for (int x = from; x < to; ++x) cur_[static_cast<size_t>(x)] = static_cast<uint8_t>(c);
   };
   const size_t rowStart = pos_;
+  // A code that leaves a0 where it was, once the line has taken more than
+  // its bit limit, ends the page: such codes could go on for ever.
+  auto pastLimit = [&] { return pos_ - rowStart > T4MaxLineBits(width_); };
   while (a0 < width_) {
-    if (pos_ - rowStart > T4MaxLineBits(width_)) {  // a line that does not end
-      examined_ = pos_;
-      return ecT4BadRow;
-    }
     // The mode code, bit by bit as T.4 table 4 prints it.
     int zeros = 0;
     while (zeros < 7 && Bit(pos_) == 0) {
@@ -180,6 +179,10 @@ int TT4TwoDimReferenceDecoder::TwoDimRow() {
       if (a2 < 0) return a2;
       paint(start, a1, colour);
       paint(a1, a2, colour ^ 1);
+      if (a2 == a0 && pastLimit()) {
+        examined_ = pos_;
+        return ecT4BadRow;
+      }
       a0 = a2;
       continue;
     }
@@ -196,6 +199,10 @@ int TT4TwoDimReferenceDecoder::TwoDimRow() {
       return ecT4BadRow;
     }
     paint(start, a1, colour);
+    if (a1 == a0 && pastLimit()) {
+      examined_ = pos_;
+      return ecT4BadRow;
+    }
     a0 = a1;
     colour ^= 1;
   }
