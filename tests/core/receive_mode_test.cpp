@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "../support/modal_steps.h"
+#include "../support/session_log_lines.h"
 #include "../support/test_application.h"
 
 #include <QCheckBox>
@@ -145,18 +146,7 @@ class TestLine {
 };
 
 // "Lastrec.log" with the date and time cut off its time-stamped entries.
-QStringList LastRecLog() {
-  QFile file(QString::fromStdString(ProgramFolder() + kLastRecLogName));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QString text = QString::fromUtf8(file.readAll());
-  EXPECT_TRUE(text.endsWith("\r\n"));
-  QStringList lines = text.split("\r\n");
-  lines.removeLast();
-  for (QString& line : lines)
-    for (const char* stamped : {"Start:", "Finish: ", "Stopped receive mode:"})
-      if (line.startsWith(stamped)) line = stamped;
-  return lines;
-}
+QStringList LastRecLog() { return testing::SessionLogLines(ProgramFolder() + kLastRecLogName); }
 
 class ReceiveModeTest : public ::testing::Test {
  protected:

@@ -47,6 +47,7 @@
 #include "../core/temp_home.h"
 #include "../faxmodem_emu/emu_pages.h"
 #include "../support/modal_steps.h"
+#include "../support/session_log_lines.h"
 #include "compose/ui/cover_browse.h"
 #include "compose/ui/fax_editor.h"
 #include "compose/ui/phone_book.h"
@@ -143,18 +144,7 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The lines of a CR LF log with the date and time cut off its time-stamped
-// entries.
-QStringList LogLines(const std::string& path) {
-  const QString text = QString::fromStdString(ReadFile(path));
-  EXPECT_TRUE(text.endsWith("\r\n")) << path;
-  QStringList lines = text.split("\r\n");
-  lines.removeLast();
-  for (QString& line : lines)
-    for (const char* stamped : {"Start:", "Finish: ", "Stopped receive mode:"})
-      if (line.startsWith(stamped)) line = stamped;
-  return lines;
-}
+QStringList LogLines(const std::string& path) { return testing::SessionLogLines(path); }
 
 std::string Today() { return QDate::currentDate().toString("yyyyMMdd").toStdString(); }
 
