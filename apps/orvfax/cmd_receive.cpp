@@ -17,12 +17,14 @@ namespace {
 
 const char* kReceiveUsage =
     "Usage: orvfax receive (--port N | --device PATH) --dir DIR [--class auto|1|2|2.0]\n"
-    "         [--bps N] [--ecm] [--station ID] [--rings N] [--once] [--init STR] [--trace FILE]\n\n"
+    "         [--bps N] [--ecm] [--1d] [--station ID] [--rings N] [--once] [--init STR]\n"
+    "         [--trace FILE]\n\n"
     "Waits for calls, answers on the --rings-th ring (default 1) and stores each fax\n"
     "received as FAXnnnn.OFA in DIR. Prints one line per call: the file, the remote\n"
     "station id, the pages and the result. A failed call's file is deleted. Runs until\n"
     "Ctrl-C (which cancels the call in progress and hangs up). The fax machines that\n"
-    "call are offered the fastest speed the modem reports, or at most --bps.\n\n"
+    "call are offered the fastest speed the modem reports, or at most --bps, and\n"
+    "two-dimensional coding (MR) in Class 1 unless --1d is given.\n\n"
     "--once answers one call and ends when it is over, whether the fax arrived or\n"
     "not: the exit status is 0 only when a fax was received.";
 
@@ -32,7 +34,7 @@ std::string CallLine(const std::string& file, const std::string& remote, int pag
 }
 
 int Receive(const std::vector<std::string>& args) {
-  TArguments a({"ecm", "once"}, {"port", "device", "dir", "class", "bps", "station", "rings", "init", "trace"});
+  TArguments a({"ecm", "1d", "once"}, {"port", "device", "dir", "class", "bps", "station", "rings", "init", "trace"});
   std::string error;
   if (!a.Parse(args, error)) return Fail(error);
   if (!a.Positionals().empty()) return Fail("receive takes no file names (see --help)");
@@ -51,6 +53,7 @@ int Receive(const std::vector<std::string>& args) {
     fax.SetAnswerOnRing(static_cast<uint16_t>(value));
   }
   fax.SetDesiredECM(a.Has("ecm"));
+  fax.SetDesiredTwoDim(!a.Has("1d"));
   fax.SetOneFax(a.Has("once"));
   if (auto v = a.Value("station")) fax.SetStationID(*v);
   if (auto v = a.Value("init")) fax.SetModemInit(*v);
@@ -64,14 +67,18 @@ int Receive(const std::vector<std::string>& args) {
   fax.SetComPort(&port);
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
 
-  // One line each time the negotiated speed and resolution become known.
-  int lastSpeed = 0, lastResolution = -1;
+  // One line each time the negotiated speed, resolution and coding become
+  // known.
+  int lastSpeed = 0, lastResolution = -1, lastTwoDim = -1;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
-    if (f.SessionSpeed() == 0 || (f.SessionSpeed() == lastSpeed && f.SessionResolution() == lastResolution)) return;
+    if (f.SessionSpeed() == 0 || (f.SessionSpeed() == lastSpeed && f.SessionResolution() == lastResolution &&
+                                  f.SessionTwoDim() == lastTwoDim))
+      return;
     lastSpeed = f.SessionSpeed();
     lastResolution = f.SessionResolution();
-    std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard") << " resolution"
-              << std::endl;
+    lastTwoDim = f.SessionTwoDim();
+    std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard") << " resolution, "
+              << (lastTwoDim ? "2-D" : "1-D") << " coding" << std::endl;
   };
   std::string file;  // the file of the call in progress
   int received = 0, lastError = 0;

@@ -17,15 +17,17 @@ namespace {
 
 const char* kSendUsage =
     "Usage: orvfax send (--port N | --device PATH) --number NUM [--class auto|1|2|2.0]\n"
-    "         [--bps N] [--station ID] [--header TEXT] [--init STR] [--ecm] [--blind]\n"
-    "         [--no-busy] [--pulse] [--attempts N] [--retry-wait S] [--dial-wait S]\n"
+    "         [--bps N] [--station ID] [--header TEXT] [--init STR] [--ecm] [--1d]\n"
+    "         [--blind] [--no-busy] [--pulse] [--attempts N] [--retry-wait S] [--dial-wait S]\n"
     "         [--prefix P] [--cover FILE] [--enh-font \"FAMILY,SIZE\"] [--trace FILE]\n"
     "         FILE.ofa...\n\n"
     "Sends the OFA files as one fax. Prints the progress as it goes and the\n"
     "result's text at the end; the exit status is 0 only when the fax was sent.\n"
     "--bps limits the speed; without it the fastest speed the modem reports is used.\n"
     "The header text may hold $D $T $I $F $R $S $N $P. --enh-font draws the header\n"
-    "line and a text cover with that font instead of the built-in fax font.\n"
+    "line and a text cover with that font instead of the built-in fax font. --1d\n"
+    "keeps Class 1 pages one-dimensionally coded (MH) even when the receiver offers\n"
+    "two-dimensional coding (MR).\n"
     "Ctrl-C cancels.";
 
 const char* kClassesUsage =
@@ -51,7 +53,7 @@ bool SetNumbers(const TArguments& a, TFxSendFax& fax, std::string& error) {
 }
 
 int Send(const std::vector<std::string>& args) {
-  TArguments a({"ecm", "blind", "no-busy", "pulse"},
+  TArguments a({"ecm", "1d", "blind", "no-busy", "pulse"},
                {"port", "device", "number", "class", "bps", "station", "header", "init", "attempts",
                 "retry-wait", "dial-wait", "prefix", "cover", "enh-font", "trace"});
   std::string error;
@@ -66,6 +68,7 @@ int Send(const std::vector<std::string>& args) {
   fax.SetFaxClass(faxClass);
   if (!SetNumbers(a, fax, error)) return Fail(error);
   fax.SetDesiredECM(a.Has("ecm"));
+  fax.SetDesiredTwoDim(!a.Has("1d"));
   fax.SetBlindDial(a.Has("blind"));
   fax.SetDetectBusy(!a.Has("no-busy"));
   fax.SetToneDial(!a.Has("pulse"));
@@ -89,15 +92,17 @@ int Send(const std::vector<std::string>& args) {
   if (!OpenPortFromArguments(a, port, error)) return Fail(error);
 
   // One line per change of progress or of the page it is about, naming the
-  // page and the post-page message; one line each time the negotiated speed
-  // and resolution become known or change.
-  int lastProgress = -1, lastPage = -1, lastSpeed = 0, lastResolution = -1;
+  // page and the post-page message; one line each time the negotiated speed,
+  // resolution and coding become known or change.
+  int lastProgress = -1, lastPage = -1, lastSpeed = 0, lastResolution = -1, lastTwoDim = -1;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
-    if (f.SessionSpeed() != 0 && (f.SessionSpeed() != lastSpeed || f.SessionResolution() != lastResolution)) {
+    if (f.SessionSpeed() != 0 && (f.SessionSpeed() != lastSpeed || f.SessionResolution() != lastResolution ||
+                                  f.SessionTwoDim() != lastTwoDim)) {
       lastSpeed = f.SessionSpeed();
       lastResolution = f.SessionResolution();
+      lastTwoDim = f.SessionTwoDim();
       std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard")
-                << " resolution" << std::endl;
+                << " resolution, " << (lastTwoDim ? "2-D" : "1-D") << " coding" << std::endl;
     }
     if (f.ProgressCode() == lastProgress && f.PageNumber() == lastPage) return;
     lastProgress = f.ProgressCode();

@@ -5,10 +5,10 @@ Runs, in one go and on the same three pages (fine resolution, from
 tests/data/pages; each side codes them with its own T.4 coder):
   1. the baselines: two spandsp fax terminals send the pages to each other
      (spandsp-faxline baseline, unpaced), once restricted to one-dimensional
-     Modified Huffman coding, the only coding Orvelle sends (like for like),
-     and once free to agree on 2-D coding;
+     Modified Huffman coding and once free to agree on 2-D coding;
   2. orvfax send, Class 1 at 14400 bps, to spandsp's answering fax terminal
-     over its T.31 modem on a pseudo-terminal, in real time.
+     over its T.31 modem on a pseudo-terminal, in real time, free to agree
+     on 2-D coding (the coding each run used is printed).
 Session time: from the call (baseline) or the sender's first command to the
 receiving terminal's end of session (T.30 phase E); see tests/peer/README.md.
 Prints the session times, their ratios (goal: at most 1.05) and the CPU time
@@ -101,17 +101,19 @@ def main():
         print("pages: %s (%s bytes coded)" % (",".join(pages),
                                              sum(os.path.getsize(o) for o in ofa)))
         for name, base in (("1-D", baseline_1d), ("2-D allowed", baseline_2d)):
-            print("baseline %-12s spandsp to spandsp: code=%s pages=%s bit_rate=%s session_time=%s s"
-                  " (line_time %s s)" % (name, base.get("code"), base.get("pages"),
-                                         base.get("bit_rate"), base.get("session_time"),
-                                         base.get("line_time")))
-        print("orvfax send to spandsp:                code=%s pages=%s bit_rate=%s session_time=%s s"
-              " (line_time %s s), orvfax wall %.1f s, exit %d" % (
-                  ours.get("code"), ours.get("pages"), ours.get("bit_rate"),
+            print("baseline %-12s spandsp to spandsp: code=%s pages=%s bit_rate=%s coding=%s"
+                  " session_time=%s s (line_time %s s)" % (
+                      name, base.get("code"), base.get("pages"), base.get("bit_rate"),
+                      base.get("coding"), base.get("session_time"), base.get("line_time")))
+        print("orvfax send to spandsp:                code=%s pages=%s bit_rate=%s coding=%s"
+              " session_time=%s s (line_time %s s), orvfax wall %.1f s, exit %d" % (
+                  ours.get("code"), ours.get("pages"), ours.get("bit_rate"), ours.get("coding"),
                   ours.get("session_time"), ours.get("line_time"), wall, send.returncode))
+        for negotiated in [l for l in send.stdout.splitlines() if l.startswith("Negotiated")]:
+            print("  orvfax: " + negotiated)
         if send.returncode != 0:
             print(send.stdout + send.stderr)
-        for name, base in (("1-D, like for like", baseline_1d), ("2-D allowed", baseline_2d)):
+        for name, base in (("1-D", baseline_1d), ("2-D allowed", baseline_2d)):
             ratio = float(ours.get("session_time", "nan")) / float(base.get("session_time", "nan"))
             print("session time ratio against the %s baseline: %.3f (goal <= 1.05)" % (name, ratio))
         print("orvfax CPU: %.2f s = %.2f%% of one core over %.1f s (goal < 2%%)" % (

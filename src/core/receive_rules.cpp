@@ -43,6 +43,7 @@ TReceiverSettings ReceiverSettings(const TSettings& settings) {
   r.AnswerOnRing = settings.AnswerOnRing;
   r.DesiredBps = settings.MaximumBpsReceive;
   r.DesiredEcm = settings.UseEcmReceive;
+  r.DesiredTwoDim = settings.TwoDimensionalCoding;
   r.ModemInit = ReceiveInitString(settings.InitStringReceive);
   return r;
 }

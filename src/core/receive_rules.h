@@ -29,6 +29,7 @@ struct TReceiverSettings {
   int AnswerOnRing = 1;
   int DesiredBps = 9600;
   bool DesiredEcm = false;
+  bool DesiredTwoDim = true;
   std::string ModemInit;  // "" when InitStringReceive is empty
   bool operator==(const TReceiverSettings&) const = default;
 };

@@ -52,6 +52,7 @@ void LoadSettings() {
   s.ResetAfterString = ini.ReadString("Resetting", "AfterString", d.ResetAfterString);
   s.UseEcm = ini.ReadBool("Dialing", "ECM", d.UseEcm);
   s.UseEcmReceive = ini.ReadBool("Receive", "ECMReceive", s.UseEcm);
+  s.TwoDimensionalCoding = ini.ReadBool("Modem", "TwoDimensionalCoding", d.TwoDimensionalCoding);
   s.InitStringReceive = ini.ReadString("Modem", "InitStringReceive", s.InitString);
   s.FaxClassReceive = ini.ReadInteger("Modem", "FaxClassReceive", s.FaxClass);
   s.MaximumBpsReceive = ini.ReadInteger("Modem", "MaximumBPSReceive", s.MaximumBps);
@@ -111,6 +112,7 @@ void SaveSettings() {
   num("Modem", "FaxClassReceive", s.FaxClassReceive);
   num("Modem", "MaximumBPSReceive", s.MaximumBpsReceive);
   flag("Receive", "ECMReceive", s.UseEcmReceive);
+  flag("Modem", "TwoDimensionalCoding", s.TwoDimensionalCoding);
   flag("Receive", "PrintOnReceipt", s.PrintOnReceipt);
   str("Receive", "PrintOnReceiptPrinter", s.PrintOnReceiptPrinter);
   flag("Modem", "RenegotiateBetween", s.RenegotiateBetween);

@@ -46,6 +46,9 @@ struct TSettings {
   int FaxClassReceive = 1;
   int MaximumBpsReceive = 9600;
   bool UseEcmReceive = false;
+  // [Modem] TwoDimensionalCoding: Class 1 offers and uses two-dimensional
+  // (MR) coding, sending and receiving; absent means on.
+  bool TwoDimensionalCoding = true;
   bool PrintOnReceipt = false;
   std::string PrintOnReceiptPrinter = kDefaultWindowsPrinter;
   bool RenegotiateBetween = false;

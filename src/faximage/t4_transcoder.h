@@ -34,6 +34,8 @@ class TT4MhToTwoDim : private TRowSink {
   void Put(std::span<const uint8_t> mh, std::string& out);
   // Ends the page (RTC or EOFB).
   void Finish(std::string& out);
+  // MR: the output so far is made whole bytes (TT4TwoDimCoder::PadToByte).
+  void PadToByte(std::string& out) { coder_.PadToByte(out); }
   int RowsCoded() const { return rows_; }
 
  private:

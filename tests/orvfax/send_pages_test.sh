@@ -2,8 +2,9 @@
 # orvfax send's progress lines over the virtual fax line: three pages, the
 # third fine (so EOM before it), in Class 1 and Class 2.0. Each page is sent
 # once and accepted once, in order, each line naming its page and the
-# post-page message that went out after it; the speed and resolution are
-# printed when negotiated, and again when the resolution changes. Without
+# post-page message that went out after it; the speed, resolution and coding
+# are printed when negotiated, and again when the resolution changes (the
+# virtual line's fax machine does not offer 2-D coding). Without
 # --bps the fastest speed the modem reports is used (the virtual line's
 # modem has 14400), with --bps at most that.
 set -u
@@ -38,10 +39,10 @@ full output:
 $(cat out.txt)"
   grep -q '^Getting connection params ' out.txt && fail "class $class: parameters before they are known: $(cat out.txt)"
   order=$(grep -E '^(Negotiated|Sending page data)' out.txt | sed -E 's/ \(page.*//')
-  [ "$order" = "Negotiated $speed bps, standard resolution
+  [ "$order" = "Negotiated $speed bps, standard resolution, 1-D coding
 Sending page data
 Sending page data
-Negotiated $speed bps, fine resolution
+Negotiated $speed bps, fine resolution, 1-D coding
 Sending page data" ] || fail "class $class: negotiated lines: $order"
 done <<'EOF'
 1 14400

@@ -101,6 +101,12 @@ void FarEnd::OnPhaseE(t30_state_t* t30, void* user, int completionCode) {
   r.bitRate = stats.bit_rate;
   r.yResolution = stats.y_resolution;
   r.ecm = stats.error_correcting_mode != 0;
+  r.coding = stats.encoding == T4_COMPRESSION_ITU_T4_1D   ? "1d"
+             : stats.encoding == T4_COMPRESSION_ITU_T4_2D ? "2d"
+             : stats.encoding == T4_COMPRESSION_ITU_T6    ? "t6"
+             : stats.encoding == T4_COMPRESSION_NONE      ? "none"
+                                                          : "other";
+  r.badRows = stats.bad_rows;
   const char* remote = t30_get_rx_ident(t30);
   r.remoteId = remote != nullptr ? remote : "";
   LineLog::Note(self->settings_.logTag + " phase E: " + std::to_string(completionCode) + " " +

@@ -31,6 +31,8 @@ struct FarEndResult {
   int bitRate = 0;
   int yResolution = 0;  // pixels per metre
   bool ecm = false;
+  std::string coding = "none";  // page coding used: "1d" (MH), "2d" (MR), "t6" (MMR)
+  int badRows = 0;              // rows a receiver found damaged
   std::string remoteId;
 };
 

@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "                     first page's data (after it sent CFR)\n"
     "\n"
     "stdout: \"device=/dev/pts/N\" once the line is up, and at the end one line\n"
-    "\"code=C status=\"TEXT\" pages=P resolution=R bit_rate=B ecm=E remote_id=\"ID\" ...\"\n";
+    "\"code=C status=\"TEXT\" pages=P resolution=R bit_rate=B ecm=E coding=1d|2d|t6\n"
+    "bad_rows=N remote_id=\"ID\" ...\"\n";
 
 bool ParseNumber(const char* text, double low, double high, double& value) {
   char* end = nullptr;

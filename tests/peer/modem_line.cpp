@@ -46,10 +46,10 @@ std::string SessionTimeField(int64_t endSample, int64_t startSample) {
 void PrintResultLine(const FarEndResult& r, const std::string& ending, double lineSeconds,
                      double wallSeconds, const std::string& extra) {
   const std::string status = r.finished ? r.status : ending;
-  std::printf("code=%d status=%s pages=%d resolution=%s bit_rate=%d ecm=%d remote_id=%s "
+  std::printf("code=%d status=%s pages=%d resolution=%s bit_rate=%d ecm=%d coding=%s bad_rows=%d remote_id=%s "
               "line_time=%.1f wall_time=%.1f end=%s%s\n",
               r.finished ? r.code : -1, Quoted(status).c_str(), r.pages,
-              ResolutionName(r.yResolution).c_str(), r.bitRate, r.ecm ? 1 : 0,
+              ResolutionName(r.yResolution).c_str(), r.bitRate, r.ecm ? 1 : 0, r.coding.c_str(), r.badRows,
               Quoted(r.remoteId).c_str(), lineSeconds, wallSeconds, Quoted(ending).c_str(),
               extra.c_str());
   std::fflush(stdout);

@@ -341,6 +341,7 @@ void TSendFaxForm::ConfigureAndStart() {
   TFxSendFax& fax = FxSendFax1;
   fax.SetDesiredBPS(Settings.MaximumBps);
   fax.SetDesiredECM(Settings.UseEcm);
+  fax.SetDesiredTwoDim(Settings.TwoDimensionalCoding);
   fax.SetBlindDial(Settings.BlindDial);
   fax.SetDetectBusy(!Settings.IgnoreBusy);
   fax.SetFaxFile(Str(FaxFile));

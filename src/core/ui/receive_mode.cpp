@@ -270,6 +270,7 @@ void TReceiveMode::StartReceiveMode() {
     fax.SetAnswerOnRing(static_cast<uint16_t>(std::max(0, config.AnswerOnRing)));
     fax.SetDesiredBPS(config.DesiredBps);
     fax.SetDesiredECM(config.DesiredEcm);
+    fax.SetDesiredTwoDim(config.DesiredTwoDim);
     if (!config.ModemInit.empty()) fax.SetModemInit(config.ModemInit);
     fax.SetDestinationDir(ResolveCaseInsensitive(ProgramFolder(), kReceiveFolderName));
 

@@ -123,6 +123,9 @@ class TFaxSession {
   uint16_t StatusInterval = 1;     // seconds
   int DesiredBps = 9600;
   bool DesiredEcm = false;
+  // Class 1: two-dimensional (MR) coding offered in the DIS and chosen in
+  // the DCS when the remote offers it.
+  bool DesiredTwoDim = true;
   int InitBaud = 0, NormalBaud = 0;
   std::function<void()> Idle;      // synchronous waits (see the file comment)
 
@@ -130,6 +133,7 @@ class TFaxSession {
   std::string RemoteStationId;
   int SessionSpeed = 0;
   uint8_t SessionResolution = 0, SessionPageWidth = 0, SessionErrorCorrection = 0;
+  uint8_t SessionTwoDim = 0;  // 1 when the pages go two-dimensionally coded (MR)
   int ProgressCode = 0;
   int HangupResult = 0;
   int LastError = 0;
@@ -211,7 +215,7 @@ class TFaxSession {
   // The negotiated speed, resolution, width and error correction; a change
   // is announced with a status notification, since they become known after
   // the progress that says the parameters are being got.
-  void SetSessionParams(int bps, bool fine, uint8_t width, bool ecm);
+  void SetSessionParams(int bps, bool fine, uint8_t width, bool ecm, bool twoDim = false);
   void StatusTick();
   void WaitForOutputFree(int bytes);
   void WaitForOutputEmpty();

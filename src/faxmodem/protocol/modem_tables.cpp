@@ -139,14 +139,15 @@ std::string StationIdFromInfo(std::span<const uint8_t> info) {
 }
 
 std::array<uint8_t, 4> DcsInfo(const TDcsValues& dcs) {
-  const uint8_t speed = static_cast<uint8_t>((dcs.Fine ? 0x42 : 0x02) | SpeedRow(dcs.SpeedIndex).DcsBits);
+  const uint8_t speed = static_cast<uint8_t>((dcs.Fine ? 0x42 : 0x02) | SpeedRow(dcs.SpeedIndex).DcsBits |
+                                             (dcs.TwoDim ? kTwoDimBit : 0));
   uint8_t scan = static_cast<uint8_t>(0x88 | kScanBits[dcs.ScanTimeCode & 7][dcs.Fine ? 1 : 0]);
   if (dcs.Wide) scan |= 0x01;
   return {0x00, speed, scan, 0x00};
 }
 
-std::array<uint8_t, 4> DisInfo(int topIndex) {
-  return {0x00, static_cast<uint8_t>(0x42 | SpeedRow(topIndex).DisBits), 0xF9, 0x00};
+std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim) {
+  return {0x00, static_cast<uint8_t>(0x42 | SpeedRow(topIndex).DisBits | (twoDim ? kTwoDimBit : 0)), 0xF9, 0x00};
 }
 
 int ScanTimeCodeFromBits(uint8_t third) { return kScanCodeByBits[(third >> 4) & 7]; }
@@ -161,6 +162,7 @@ TDisCapabilities DecodeDis(std::span<const uint8_t> info) {
   if (second & 0x10) caps.Speeds |= SpeedBit(5);
   if (second & 0x20) caps.Speeds |= SpeedBit(5) | SpeedBit(6);
   caps.Fine = (second & 0x40) != 0;
+  caps.TwoDim = (second & kTwoDimBit) != 0;
   caps.Wide = (third & 0x03) == 0x01;
   caps.ScanTimeCode = ScanTimeCodeFromBits(third);
   return caps;
@@ -180,6 +182,7 @@ TDcsValues DecodeDcs(std::span<const uint8_t> info) {
   else
     dcs.SpeedIndex = kV29[rates];
   dcs.Fine = (second & 0x40) != 0;
+  dcs.TwoDim = (second & kTwoDimBit) != 0;
   dcs.Wide = (third & 0x03) == 0x01;
   dcs.ScanTimeCode = ScanTimeCodeFromBits(third);
   return dcs;

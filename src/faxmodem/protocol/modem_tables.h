@@ -120,17 +120,22 @@ struct TDcsValues {
   bool Fine = false;
   bool Wide = false;
   int ScanTimeCode = 0;
+  bool TwoDim = false;  // two-dimensional (MR) coding, bit 16
 };
-// DCS information: 0x00, speed/resolution, scan time, 0x00.
+// The two-dimensional coding bit (T.30 bit 16) of the second DIS/DCS byte.
+inline constexpr uint8_t kTwoDimBit = 0x80;
+// DCS information: 0x00, speed/resolution/coding, scan time, 0x00.
 std::array<uint8_t, 4> DcsInfo(const TDcsValues& dcs);
-// DIS information of a receiver whose top speed is `topIndex`.
-std::array<uint8_t, 4> DisInfo(int topIndex);
+// DIS information of a receiver whose top speed is `topIndex`, offering
+// two-dimensional coding when `twoDim`.
+std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim = false);
 
 struct TDisCapabilities {
   uint8_t Speeds = kAlwaysSpeeds;
   bool Fine = false;
   bool Wide = false;
   int ScanTimeCode = 0;
+  bool TwoDim = false;  // the remote can receive two-dimensional (MR) coding
 };
 // Decodes a received DIS information field (shorter fields count as zeros).
 TDisCapabilities DecodeDis(std::span<const uint8_t> info);

@@ -391,7 +391,10 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   fine_ = dcs.Fine;
   wide_ = dcs.Wide;
   scanTimeCode_ = dcs.ScanTimeCode;
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, SessionErrorCorrection != 0);
+  // Only what was offered: a DCS asking for 2-D from a DIS without it is
+  // still taken as 1-D.
+  twoDim_ = dcs.TwoDim && DesiredTwoDim;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, SessionErrorCorrection != 0, twoDim_);
   SetProgress(pcGotParams);
 }
 
@@ -456,7 +459,7 @@ bool TFaxReceiveEngine::Do1SendCSI(const TModemReply& r) {
 
 bool TFaxReceiveEngine::Do1SendDIS(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
-    const auto info = DisInfo(topIndex_);
+    const auto info = DisInfo(topIndex_, DesiredTwoDim);
     SendFrame(fcDIS, info, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
@@ -706,6 +709,10 @@ bool TFaxReceiveEngine::DoStartPage() {
   }
   const int rc = file_.BeginPage(fine_, wide_);
   if (rc != ecOK) return Fail(rc);
+  mr_.reset();
+  pageError_ = 0;
+  if (FaxClass == kClass1 && twoDim_)
+    mr_ = std::make_unique<TT4TwoDimToMh>(TT4Coding::Mr, wide_ ? kFaxWidthWide : kFaxWidthNormal);
   pageBytes_ = 0;
   dle_ = false;
   skipLf_ = true;
@@ -745,7 +752,7 @@ bool TFaxReceiveEngine::DoGtPgDta() {
   if (FaxClass == kClass2 && Class2ReversedData)
     for (uint8_t& b : data) b = ReverseBits(b);
   if (!data.empty()) {
-    const int rc = file_.WriteData(data);
+    const int rc = StorePageData(data);
     if (rc != ecOK) return Fail(rc);
     pageBytes_ += static_cast<int64_t>(data.size());
   }
@@ -754,10 +761,32 @@ bool TFaxReceiveEngine::DoGtPgDta() {
     if (taken == 0 && TimerExpiredNow()) return Fail(ecTimeout);
     return taken > 0;
   }
+  if (const int rc = StorePageEnd(); rc != ecOK) return Fail(rc);
   FlowOff();
   StartTimer(kReplyTicks);
   SetState(FaxClass == kClass1 ? rf1FinPage : rf2GtPgRslt);
   return true;
+}
+
+// Page data into the file: as it came, or (MR) decoded and stored as MH
+// lines. An MR decoding error ends the page's lines there; the rest of the
+// page's data is read from the line and dropped.
+int TFaxReceiveEngine::StorePageData(std::span<const uint8_t> data) {
+  if (!mr_) return file_.WriteData(data);
+  mrOut_.clear();
+  const int rc = mr_->Put(data, mrOut_);
+  if (rc != 0 && pageError_ == 0) pageError_ = rc;
+  return file_.WriteData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+}
+
+// MR: the last lines and the end-of-page record.
+int TFaxReceiveEngine::StorePageEnd() {
+  if (!mr_) return ecOK;
+  mrOut_.clear();
+  const int rc = mr_->Finish(mrOut_);
+  if (rc != 0 && pageError_ == 0) pageError_ = rc;
+  mr_.reset();
+  return file_.WriteData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
 }
 
 bool TFaxReceiveEngine::Do1FinPage(const TModemReply& r) {

@@ -62,12 +62,20 @@
 //   with Class2ReversedData they are turned back before they are written.
 // - The device vanishing (-3010) ends the session: there is nothing left to
 //   wait on.
+// - Class 1: the DIS offers two-dimensional coding (MR) when DesiredTwoDim is
+//   set; a page whose DCS chose it is decoded as it arrives and stored as MH
+//   lines, so the file holds MH pages either way. MR data that cannot be
+//   decoded ends the page's lines where the damage starts (the rest of its
+//   data is read and dropped; LastPageCodingError keeps the error), and the
+//   page is confirmed as a 1-D page is, whatever its lines.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "faximage/t4_transcoder.h"
 #include "faxmodem/protocol/fax_session.h"
 #include "faxmodem/protocol/receive_file.h"
 #include "faxmodem/protocol/modem_reply.h"
@@ -138,6 +146,9 @@ class TFaxReceiveEngine : public TFaxSession {
   // Training counts of the last check.
   int64_t TrainingBytes() const { return trainBytes_; }
   int64_t TrainingNonZero() const { return trainNonZero_; }
+  // The MR decoding error that cut the last two-dimensionally coded page
+  // short (0 when it decoded whole or came one-dimensionally).
+  int LastPageCodingError() const { return pageError_; }
 
  protected:
   void RunMachine() override;
@@ -234,6 +245,14 @@ class TFaxReceiveEngine : public TFaxSession {
   bool silenceWait_ = false;        // rf1SendCSI: "AT+FRS" runs before "AT+FTH=3"
   bool dcsReceived_ = false, dcnReceived_ = false;
   bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
+  bool twoDim_ = false;  // the DCS chose two-dimensional (MR) coding
+  // MR page data is transcoded to MH as it is stored (OFA pages are MH);
+  // pageError_ is the MR decoder's error (the page ended there).
+  std::unique_ptr<TT4TwoDimToMh> mr_;
+  std::string mrOut_;
+  int pageError_ = 0;
+  int StorePageData(std::span<const uint8_t> data);
+  int StorePageEnd();
   TFrameKind postPage_ = TFrameKind::Eop;
   int frameRetries_ = 0;
   int64_t trainBytes_ = 0, trainNonZero_ = 0;

@@ -8,8 +8,9 @@
 // So whatever ends a call, the file on disk holds exactly the pages its
 // header counts.
 //
-// Page data is raw coded data as it came from the line (no line records);
-// bytes go through a write buffer. Errors are negated system error numbers.
+// Page data is raw coded data without line records: MH as it came from the
+// line, or MH the receive engine re-coded from two-dimensional data; bytes
+// go through a write buffer. Errors are negated system error numbers.
 #pragma once
 
 #include <cstdint>

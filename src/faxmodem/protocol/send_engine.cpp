@@ -526,9 +526,10 @@ bool TFaxSendEngine::Do1TSIRespns(const TModemReply& r) {
   if (r.Kind != TReplyKind::Connect) return true;
   fine_ = pageHeader_.Fine();
   wide_ = pageHeader_.Wide();
-  TDcsValues dcs{speedIndex_, fine_, wide_, scanTimeCode_};
+  twoDim_ = DesiredTwoDim && remote_.TwoDim;
+  TDcsValues dcs{speedIndex_, fine_, wide_, scanTimeCode_, twoDim_};
   SendFrame(fcDCS, DcsInfo(dcs), true);
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, false);
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, false, twoDim_);
   minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, fine_, SessionSpeed);
   StartTimer(kReplyTicks);
   SetState(tf1DCSRspns);
@@ -687,12 +688,41 @@ void TFaxSendEngine::QueueZeros(int count) {
   if (count > 0) SendRaw(std::string(static_cast<size_t>(std::min(count, kOutBufferNeeded)), '\0'));
 }
 
-void TFaxSendEngine::FillToBufferMinimum() { QueueZeros(BufferMinimum - port_.OutBuffUsed()); }
+void TFaxSendEngine::FillToBufferMinimum() {
+  if (mr_) {
+    // Zero bytes are fill only where a line has ended: the MR bits held of
+    // the last partial byte go first.
+    mrOut_.clear();
+    mr_->PadToByte(mrOut_);
+    std::string out;
+    AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+    if (!out.empty()) SendRaw(out);
+  }
+  QueueZeros(BufferMinimum - port_.OutBuffUsed());
+}
+
+void TFaxSendEngine::AppendPageBytes(std::span<const uint8_t> mh, std::string& out) {
+  if (!mr_) {
+    AppendDleStuffed(out, mh);
+    return;
+  }
+  mrOut_.clear();
+  mr_->Put(mh, mrOut_);
+  AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+}
+
+void TFaxSendEngine::AppendPageEnd(std::string& out) {
+  if (!mr_) return;
+  mrOut_.clear();
+  mr_->Finish(mrOut_);
+  AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+  mr_.reset();
+}
 
 void TFaxSendEngine::QueueRenderedLine(const std::vector<uint8_t>& coded) {
   std::string out;
-  AppendDleStuffed(out, coded);
-  if (static_cast<int>(coded.size()) < minBytesPerLine_)
+  AppendPageBytes(coded, out);
+  if (!mr_ && static_cast<int>(coded.size()) < minBytesPerLine_)
     out.append(static_cast<size_t>(minBytesPerLine_) - coded.size(), '\0');
   SendRaw(out);
 }
@@ -721,10 +751,19 @@ std::unique_ptr<TTextDrawer> TFaxSendEngine::TextDrawer(bool header, int width, 
 
 bool TFaxSendEngine::DoSndPgeHdr() {
   pageEndOk_ = false;
+  mr_.reset();
+  if (FaxClass == kClass1 && twoDim_)
+    mr_ = std::make_unique<TT4MhToTwoDim>(TT4Coding::Mr, pageHeader_.Wide() ? kFaxWidthWide : kFaxWidthNormal,
+                                          T4MrK(fine_), minBytesPerLine_ * 8);
   std::string blank(reinterpret_cast<const char*>(kBlankLine), sizeof kBlankLine);
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');
   std::string lines;
   for (int i = 0; i < kBlankLinesAtPageStart; ++i) lines += blank;
+  if (mr_) {
+    std::string out;
+    AppendPageBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), out);
+    lines = std::move(out);
+  }
   SendRaw(lines);
   FillToBufferMinimum();
   if (!HeaderLine.empty()) {
@@ -774,7 +813,13 @@ bool TFaxSendEngine::DoSendCover() {
     WaitForOutputFree(kBlockSize + 1);
     return false;
   }
-  SendRaw(std::string(reinterpret_cast<const char*>(kT4EndOfPage), sizeof kT4EndOfPage));
+  if (mr_) {
+    std::string end;
+    AppendPageEnd(end);
+    SendRaw(end);
+  } else {
+    SendRaw(std::string(reinterpret_cast<const char*>(kT4EndOfPage), sizeof kT4EndOfPage));
+  }
   if (FaxClass == kClass1) SendRaw(std::string{kDLE, kETX});
   SetState(tfDrainPage);
   return true;
@@ -794,13 +839,25 @@ bool TFaxSendEngine::DoPrepPage() {
 // Reads page data into the staging buffer (DLE-stuffed) until it holds a
 // block. Line records are re-packed without their storage fill, each line
 // kept at least the minimum scan-line length; data without records goes as
-// stored. 0 or an error.
+// stored. With two-dimensional coding both are transcoded to MR instead.
+// 0 or an error.
 int TFaxSendEngine::FillPageData() {
   TOfaReader& reader = (sendingCover_ && coverIsOfa_) ? coverOfa_ : file_;
   const bool records = pageHeader_.LineRecords();
   while (staging_.size() < static_cast<size_t>(kBlockSize) && !pageDataDone_) {
     const int rc = records ? reader.ReadLineRecord(block_) : reader.ReadBlock(block_);
     if (rc < 0) return rc < -1000 ? ecFaxBadFormat : rc;
+    if (mr_) {
+      // MR: the stored MH lines (records or not) are decoded and coded again.
+      if (rc == 0) {
+        pageDataDone_ = true;
+        AppendPageEnd(staging_);
+      } else {
+        bytesSent_ += static_cast<int64_t>(block_.size());
+        AppendPageBytes(block_, staging_);
+      }
+      continue;
+    }
     packed_.clear();
     if (rc == 0) {
       pageDataDone_ = true;

@@ -27,6 +27,12 @@
 // a page of another resolution always ends with EOM, since MPS would carry
 // the next page under the old DCS. After MCF to EOM the sender listens for
 // the remote's new DIS (tf1Connect) before it sends TSI and DCS again.
+//
+// Class 1 coding: the DCS asks for two-dimensional coding (MR) when the
+// remote's DIS offers it and DesiredTwoDim is set. Every byte of such a page
+// (the blank lines, the header, a text cover, the stored MH data) then goes
+// through one MH-to-MR transcoder (K = 2 standard, 4 fine), which pads each
+// line to the remote's minimum scan-line length in place of the MH re-packer.
 #pragma once
 
 #include <functional>
@@ -36,6 +42,7 @@
 #include "faximage/ofa_file.h"
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_repacker.h"
+#include "faximage/t4_transcoder.h"
 #include "faxmodem/protocol/fax_session.h"
 
 namespace orv {
@@ -211,6 +218,15 @@ class TFaxSendEngine : public TFaxSession {
   // Stored lines go out without their storage fill (see TT4LineRepacker).
   TT4LineRepacker repacker_;
   std::string packed_;
+  // Class 1 with two-dimensional coding chosen: every MH byte of the page
+  // (blank lines, header, cover, stored data) goes through this transcoder
+  // to MR, which pads each line to the minimum scan-line length itself.
+  std::unique_ptr<TT4MhToTwoDim> mr_;
+  std::string mrOut_;
+  // Appends the page's MH bytes DLE-stuffed to out, transcoded when mr_ is
+  // set; PageEnd appends MR's RTC (the stored page's own RTC ends MH).
+  void AppendPageBytes(std::span<const uint8_t> mh, std::string& out);
+  void AppendPageEnd(std::string& out);
 
   // Negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;
@@ -219,6 +235,7 @@ class TFaxSendEngine : public TFaxSession {
   int speedIndex_ = 4;
   int scanTimeCode_ = 0, minBytesPerLine_ = 0;
   bool fine_ = false, wide_ = false;
+  bool twoDim_ = false;  // the DCS chose two-dimensional coding
   bool eomSent_ = false;
   uint8_t postPageFrame_ = 0;
   int dialAttempt_ = 0, eopTries_ = 0, retransmits_ = 0;

@@ -56,6 +56,7 @@ void TFxCustomAbstractFax::CopyCommonSettings(TFaxSession& s) {
   s.StatusInterval = statusInterval_ ? statusInterval_ : 1;
   s.DesiredBps = desiredBps_;
   s.DesiredEcm = desiredEcm_;
+  s.DesiredTwoDim = desiredTwoDim_;
   s.InitBaud = initBaud_;
   s.NormalBaud = normalBaud_;
   s.ModemInitialized = modemInitialized_;
@@ -87,6 +88,7 @@ uint8_t TFxCustomAbstractFax::SessionPageWidth() const { return session_ ? sessi
 uint8_t TFxCustomAbstractFax::SessionErrorCorrection() const {
   return session_ ? session_->SessionErrorCorrection : 0;
 }
+uint8_t TFxCustomAbstractFax::SessionTwoDim() const { return session_ ? session_->SessionTwoDim : 0; }
 int TFxCustomAbstractFax::ProgressCode() const { return session_ ? session_->ProgressCode : 0; }
 int TFxCustomAbstractFax::HangupResult() const { return session_ ? session_->HangupResult : 0; }
 int TFxCustomAbstractFax::LastError() const { return session_ ? session_->LastError : 0; }

@@ -112,6 +112,8 @@ class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
   uint8_t SessionResolution() const;
   uint8_t SessionPageWidth() const;
   uint8_t SessionErrorCorrection() const;
+  // 1 when the pages go two-dimensionally coded (MR), else 0.
+  uint8_t SessionTwoDim() const;
   virtual int PageNumber() const { return 0; }
   virtual int PageCount() const { return 0; }
   virtual int64_t BytesDone() const { return 0; }
@@ -160,6 +162,7 @@ class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
   uint16_t statusInterval_ = 1;
   int desiredBps_ = 9600;
   bool desiredEcm_ = false;
+  bool desiredTwoDim_ = true;
   std::string faxFileExt_ = "OFA";
   std::string defaultInit_ = "ATE0Q0V1X4S0=0S2=43";
   bool modemInitialized_ = false, portSwitched_ = false;
@@ -202,6 +205,9 @@ class TFxAbstractFax : public TFxCustomAbstractFax {
   void SetDesiredBPS(int v) { desiredBps_ = v; }
   bool DesiredECM() const { return desiredEcm_; }
   void SetDesiredECM(bool v) { desiredEcm_ = v; }
+  // Class 1 two-dimensional coding offered and chosen (on by default).
+  bool DesiredTwoDim() const { return desiredTwoDim_; }
+  void SetDesiredTwoDim(bool v) { desiredTwoDim_ = v; }
   const std::string& FaxFileExt() const { return faxFileExt_; }
   void SetFaxFileExt(const std::string& v) { faxFileExt_ = v; }
   // The default init command sent after ModemInit.

@@ -61,6 +61,21 @@ TEST(ModemTables, DisDecodingGivesSpeedsFineWideAndScanTime) {
   }
 }
 
+// Two-dimensional coding is bit 16 (0x80 of the second byte) in DIS and DCS.
+TEST(ModemTables, TwoDimensionalCodingBit) {
+  EXPECT_EQ(DisInfo(6), (std::array<uint8_t, 4>{0x00, 0x6E, 0xF9, 0x00}));
+  EXPECT_EQ(DisInfo(6, true), (std::array<uint8_t, 4>{0x00, 0xEE, 0xF9, 0x00}));
+  EXPECT_TRUE(DecodeDis(DisInfo(6, true)).TwoDim);
+  EXPECT_FALSE(DecodeDis(DisInfo(6)).TwoDim);
+  EXPECT_EQ(DecodeDis(DisInfo(6, true)).Speeds, DecodeDis(DisInfo(6)).Speeds);
+  TDcsValues dcs{6, true, false, 0, true};
+  EXPECT_EQ(DcsInfo(dcs).at(1), 0xE2);
+  EXPECT_TRUE(DecodeDcs(DcsInfo(dcs)).TwoDim);
+  EXPECT_EQ(DecodeDcs(DcsInfo(dcs)).SpeedIndex, 6);
+  dcs.TwoDim = false;
+  EXPECT_FALSE(DecodeDcs(DcsInfo(dcs)).TwoDim);
+}
+
 TEST(ModemTables, SpeedChoiceAndRetrainSteps) {
   const uint8_t all = 0x7E;
   EXPECT_EQ(BestSpeedIndex(all, all, 9600), 4);

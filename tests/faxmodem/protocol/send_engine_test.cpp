@@ -5,6 +5,7 @@
 #include "fake_fax_modem.h"
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
+#include "faximage/t4_2d_decoder.h"
 #include "faximage/t4_coder.h"
 #include "faximage/t4_decoder.h"
 #include "faximage/t4_repacker.h"
@@ -342,6 +343,106 @@ INSTANTIATE_TEST_SUITE_P(
                       TMpsCase{false, {false, false, false}, {fcEOM, fcEOM, fcEOP}},
                       TMpsCase{true, {true, false, true}, {fcEOM, fcEOM, fcEOP}},
                       TMpsCase{true, {false}, {fcEOP}}));
+
+// Where each EOL of T.4 data ends (the bit index of its 1 bit, bits taken
+// from bit 0 of each byte), with the bit after it (MR's tag bit).
+std::vector<std::pair<size_t, int>> EolEnds(const std::string& data) {
+  std::vector<std::pair<size_t, int>> ends;
+  const size_t bits = data.size() * 8;
+  auto bit = [&](size_t i) { return i < bits ? (static_cast<uint8_t>(data[i / 8]) >> (i % 8)) & 1 : 0; };
+  int zeros = 0;
+  for (size_t i = 0; i < bits; ++i) {
+    if (bit(i) == 0) {
+      ++zeros;
+      continue;
+    }
+    if (zeros >= 11) ends.emplace_back(i, bit(i + 1));
+    zeros = 0;
+  }
+  return ends;
+}
+
+std::vector<std::vector<uint8_t>> MrRows(const std::string& data, int& result, bool& sawRtc) {
+  TRows rows;
+  TT4TwoDimDecoder decoder(rows);
+  decoder.Reset(TT4Coding::Mr, kFaxWidthNormal);
+  decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  result = decoder.Finish();
+  sawRtc = decoder.SawEndCode();
+  return rows.Rows;
+}
+
+// The DCS picks 2-D coding only when the remote's DIS offers it and the
+// setting allows it; pages then go MR (K = 2 standard, 4 fine), every line
+// from its EOL to the next at least the remote's minimum scan-line length,
+// with the same rows as MH: 8 blank, the header, the stored page.
+struct TTwoDimSendCase {
+  const char* Name;
+  bool Offered, Setting, Fine;
+  bool TwoDim;  // expected
+};
+
+class SendTwoDimTest : public SendEngineTest, public ::testing::WithParamInterface<TTwoDimSendCase> {};
+
+TEST_P(SendTwoDimTest, DcsChoiceAndPageCoding) {
+  const TTwoDimSendCase& c = GetParam();
+  MakeEngine(kClass1);
+  engine->DesiredBps = 9600;
+  engine->DesiredTwoDim = c.Setting;
+  engine->HeaderLine = "ORVELLE HEADER LINE";
+  // V.17 and fine, scan-time code 5: 20 ms, so 24 bytes a line at 9600.
+  rig.Modem.RemoteDis = {0x00, static_cast<uint8_t>(0x6C | (c.Offered ? 0x80 : 0)), 0x00, 0x00};
+  const auto coded = AddFax({{c.Fine, 30}, {c.Fine, 45}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  const auto dcs = FramesOf(fcDCS);
+  ASSERT_FALSE(dcs.empty());
+  for (const auto& f : dcs) EXPECT_EQ((f.Info.at(1) & 0x80) != 0, c.TwoDim);
+  EXPECT_EQ(engine->SessionTwoDim, c.TwoDim ? 1 : 0);
+  ASSERT_EQ(rig.Modem.Pages.size(), 2u);
+  const int minimumBits = 20 * 9600 / 8000 * 8;
+  const int k = c.Fine ? 4 : 2;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(::testing::Message() << "page " << i + 1);
+    const std::string& page = rig.Modem.Pages[i];
+    const auto stored = DecodedRows(coded[i]);
+    std::vector<std::vector<uint8_t>> rows;
+    if (c.TwoDim) {
+      int result = -1;
+      bool sawRtc = false;
+      rows = MrRows(page, result, sawRtc);
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(sawRtc);
+      const auto eols = EolEnds(page);
+      ASSERT_GT(eols.size(), rows.size() + 5);
+      ASSERT_EQ(eols.size(), rows.size() + 6);  // one a line, six for RTC
+      for (size_t j = 0; j < rows.size(); ++j) {
+        EXPECT_EQ(eols[j].second, j % static_cast<size_t>(k) == 0 ? 1 : 0) << "tag of line " << j;
+        EXPECT_GE(eols[j + 1].first - eols[j].first, static_cast<size_t>(minimumBits)) << "line " << j;
+      }
+    } else {
+      EXPECT_EQ(page.substr(0, 6), std::string("\x00\x80\xB2\x59\x01\x00", 6));
+      rows = DecodedRows(page);
+    }
+    // 8 blank rows, the header's rows (some black), the stored page's rows.
+    ASSERT_GT(rows.size(), stored.size() + 8);
+    const std::vector<uint8_t> blank(kFaxWidthNormal / 8, 0);
+    for (size_t j = 0; j < 8; ++j) EXPECT_EQ(rows[j], blank);
+    bool headerInk = false;
+    for (size_t j = 8; j < rows.size() - stored.size(); ++j) headerInk = headerInk || rows[j] != blank;
+    EXPECT_TRUE(headerInk);
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>(rows.end() - static_cast<std::ptrdiff_t>(stored.size()), rows.end()),
+              stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dis, SendTwoDimTest,
+                         ::testing::Values(TTwoDimSendCase{"NotOffered", false, true, false, false},
+                                           TTwoDimSendCase{"OfferedSettingOff", true, false, false, false},
+                                           TTwoDimSendCase{"OfferedStandard", true, true, false, true},
+                                           TTwoDimSendCase{"OfferedFine", true, true, true, true},
+                                           TTwoDimSendCase{"NotOfferedSettingOff", false, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TCapsCase {
   uint8_t FaxClass;

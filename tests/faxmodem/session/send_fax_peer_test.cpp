@@ -1,8 +1,11 @@
 // The sender against spandsp's Class 1 modem and fax terminal (the peer fax
 // line in answer mode), in real time: the far end must finish with T.30
 // code 0 and hold every page pixel for pixel, under the 8 blank scan lines
-// every page starts with. And a far end that hangs up in the first page:
-// the modem says NO CARRIER and the sender gives up at once.
+// every page starts with. The far end offers two-dimensional coding, so the
+// pages go MR (K = 2 standard, 4 fine, transcoded from the stored MH lines)
+// and the far end must report MR and no damaged row; one far end offers
+// 1-D only and gets MH. And a far end that hangs up in the first page: the
+// modem says NO CARRIER and the sender gives up at once.
 #include <gtest/gtest.h>
 
 #include "base/error_codes.h"
@@ -39,6 +42,7 @@ struct TPeerCase {
   const char* Name;
   int Bps;
   std::vector<bool> Fine;
+  bool OneDimFarEnd = false;  // the far end offers 1-D coding only
 };
 
 class SendFaxToSpandsp : public ::testing::TestWithParam<TPeerCase> {};
@@ -50,10 +54,10 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
 
   FaxlineRun line;
   std::string error;
-  ASSERT_TRUE(line.Start({"answer", "--rx", dir.File("received.tif"), "--log", dir.File("line.log"), "--timeout",
-                          "240"},
-                         dir.File("faxline.err"), error))
-      << error;
+  std::vector<std::string> lineArgs = {"answer", "--rx", dir.File("received.tif"), "--log", dir.File("line.log"),
+                                       "--timeout", "240"};
+  if (GetParam().OneDimFarEnd) lineArgs.push_back("--1d-only");
+  ASSERT_TRUE(line.Start(lineArgs, dir.File("faxline.err"), error)) << error;
 
   TEventLoop loop;
   TFxComPort port;
@@ -78,6 +82,7 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   port.SetOpen(false);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
+  EXPECT_EQ(fax.SessionTwoDim(), GetParam().OneDimFarEnd ? 0 : 1);
 
   std::map<std::string, std::string> result;
   int status = -1;
@@ -85,6 +90,8 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   EXPECT_EQ(result["code"], "0") << result["status"];
   EXPECT_EQ(result["pages"], std::to_string(pages.size()));
   EXPECT_EQ(result["bit_rate"], std::to_string(GetParam().Bps));
+  EXPECT_EQ(result["coding"], GetParam().OneDimFarEnd ? "1d" : "2d");
+  EXPECT_EQ(result["bad_rows"], "0");
 
   std::vector<FaxBitmap> got, want;
   ASSERT_TRUE(ReadTiffPages(dir.File("received.tif"), got, error)) << error;
@@ -142,7 +149,7 @@ TEST(SendFaxToSpandspHangup, FarEndHangsUpInThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SendFaxToSpandsp,
-                         ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
+                         ::testing::Values(TPeerCase{"OnePageStandard9600OneDimensionalFarEnd", 9600, {false}, true},
                                            TPeerCase{"OnePageFine14400", 14400, {true}},
                                            TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},

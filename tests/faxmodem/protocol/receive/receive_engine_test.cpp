@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "faximage/ofa_file.h"
+#include "faximage/t4_2d_coder.h"
+#include "faximage/t4_decoder.h"
 #include "base/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "receive_rig.h"
@@ -19,8 +21,9 @@ namespace fs = std::filesystem;
 class ReceiveEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("orv-rx-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // parameterised tests
+    folder = fs::temp_directory_path() / ("orv-rx-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     notifier.Folder = folder.string();
@@ -361,6 +364,108 @@ TEST_F(ReceiveEngineTest, TheDeviceVanishingMidPageEndsTheSessionWithAConsistent
   EXPECT_EQ(notifier.CountLogs(LogReceiveFail), 1);
   // The file holds the first page only, and says so.
   EXPECT_EQ(CompareFile(notifier.Names.at(0), {PageData(1, 700)}), "");
+}
+
+// A page of `count` rows 1728 pixels wide: a black bar that moves right by
+// a few pixels a row, and a short run of pixels every tenth row.
+std::vector<std::vector<uint8_t>> TestRows(int count) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < count; ++y) {
+    std::vector<uint8_t> row(kFaxWidthNormal / 8, 0);
+    for (int x = 100 + y * 3; x < 400 + y * 5 && x < kFaxWidthNormal; ++x) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    if (y % 10 == 0) row[200] = 0x5A;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string MrPage(const std::vector<std::vector<uint8_t>>& rows, int k) {
+  TT4TwoDimCoder coder(TT4Coding::Mr, kFaxWidthNormal, k);
+  std::string out;
+  for (const auto& row : rows) coder.PutRow(row, out);
+  coder.Finish(out);
+  return out;
+}
+
+struct TRowCollector : TRowSink {
+  std::vector<std::vector<uint8_t>> Rows;
+  bool PutRow(std::span<const uint8_t> row) override {
+    Rows.emplace_back(row.begin(), row.end());
+    return true;
+  }
+};
+
+std::vector<std::vector<uint8_t>> MhRows(const std::string& data) {
+  TRowCollector rows;
+  TT4Decoder decoder(rows);
+  decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  decoder.Finish();
+  return rows.Rows;
+}
+
+// The DIS offers 2-D coding when the setting is on; a DCS choosing it has the
+// MR page data stored as MH lines (the same rows), a DCS without it has the
+// page stored as it came.
+struct TTwoDimCase {
+  const char* Name;
+  bool Setting, SenderTwoDim, Fine;
+};
+
+class ReceiveTwoDimTest : public ReceiveEngineTest, public ::testing::WithParamInterface<TTwoDimCase> {};
+
+TEST_P(ReceiveTwoDimTest, OfferFollowsTheSettingAndMrPagesAreStoredAsMh) {
+  const TTwoDimCase& c = GetParam();
+  const auto rows = TestRows(60);
+  rig.Sender.TwoDim = c.SenderTwoDim;
+  rig.Sender.Fine = c.Fine;
+  const std::string sent = c.SenderTwoDim ? MrPage(rows, T4MrK(c.Fine)) : PageData(1, 900);
+  rig.Sender.Pages = {{sent, fcEOP}};
+  engine->DesiredTwoDim = c.Setting;
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty());
+  ASSERT_GE(rig.Sender.DisInfo.size(), 2u);
+  EXPECT_EQ((rig.Sender.DisInfo[1] & 0x80) != 0, c.Setting);
+  EXPECT_EQ(engine->SessionTwoDim, c.SenderTwoDim ? 1 : 0);
+  EXPECT_EQ(engine->LastPageCodingError(), 0);
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  const auto pages = FilePages(notifier.Names[0]);
+  ASSERT_EQ(pages.size(), 1u);
+  if (c.SenderTwoDim)
+    EXPECT_EQ(MhRows(pages[0]), rows);
+  else
+    EXPECT_EQ(pages[0], sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dcs, ReceiveTwoDimTest,
+                         ::testing::Values(TTwoDimCase{"OfferedSenderOneDim", true, false, false},
+                                           TTwoDimCase{"OfferedSenderTwoDimStandard", true, true, false},
+                                           TTwoDimCase{"OfferedSenderTwoDimFine", true, true, true},
+                                           TTwoDimCase{"NotOffered", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// MR data damaged after its 30th line: the 30 lines before it are stored,
+// the page ends there (as MH, with its end-of-page record) and the error is
+// kept.
+TEST_F(ReceiveEngineTest, DamagedMrDataKeepsTheLinesBeforeTheDamage) {
+  const auto rows = TestRows(60);
+  TT4TwoDimCoder coder(TT4Coding::Mr, kFaxWidthNormal, 2);
+  std::string sent;
+  for (int y = 0; y < 30; ++y) coder.PutRow(rows[static_cast<size_t>(y)], sent);
+  // After the 30th line, fewer than eight fill bits and then 1 bits where
+  // an EOL must come: no code.
+  coder.PadToByte(sent);
+  sent += std::string("\xFF\xFF\x00\x00", 4);
+  rig.Sender.TwoDim = true;
+  rig.Sender.Pages = {{sent, fcEOP}};
+  StartWaiting();
+  Call();
+  EXPECT_EQ(engine->SessionTwoDim, 1);
+  EXPECT_NE(engine->LastPageCodingError(), 0);
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  const auto pages = FilePages(notifier.Names[0]);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(MhRows(pages[0]), std::vector<std::vector<uint8_t>>(rows.begin(), rows.begin() + 30));
 }
 
 TEST(TrainingCheck, NonZeroShareBelowTenPercentIsGood) {

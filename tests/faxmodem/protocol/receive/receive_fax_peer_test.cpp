@@ -1,7 +1,9 @@
 // The receiver against spandsp's Class 1 modem and fax terminal (the peer fax
 // line in call mode, which rings and sends a TIFF-F file), in real time: the
 // far end must finish with T.30 code 0 and the stored OFA file must hold
-// every page pixel for pixel.
+// every page pixel for pixel. The receiver offers two-dimensional coding, so
+// the far end sends MR (stored as MH); with the offer switched off it sends
+// MH.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +53,7 @@ struct TPeerCase {
   int Bps;
   std::vector<bool> Fine;
   const char* OwnName = nullptr;  // the name OnFaxName gives, when set
+  bool OneDim = false;            // two-dimensional coding switched off
 };
 
 class ReceiveFaxFromSpandsp : public ::testing::TestWithParam<TPeerCase> {};
@@ -77,6 +80,7 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   port.SetOpen(true);
   fax.SetFaxClass(fcClass1);
   fax.SetDesiredBPS(14400);
+  fax.SetDesiredTwoDim(!GetParam().OneDim);
   fax.SetStationID("ORVELLE RX");
   fax.SetOneFax(true);
   fax.SetDestinationDir(dir.File("in"));
@@ -110,19 +114,21 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   EXPECT_EQ(fax.FaxFile(), "");  // cleared after LogReceiveOk
   EXPECT_EQ(fax.RemoteStationId(), "+1 555 0100");
   EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
+  EXPECT_EQ(fax.SessionTwoDim(), GetParam().OneDim ? 0 : 1);
 
   std::map<std::string, std::string> result;
   int status = -1;
   ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
   EXPECT_EQ(result["code"], "0") << result["status"];
   EXPECT_EQ(result["pages"], std::to_string(pages.size()));
+  EXPECT_EQ(result["coding"], GetParam().OneDim ? "1d" : "2d");
   // CSI carries the id padded to 20 characters.
   EXPECT_EQ(result["remote_id"].substr(0, result["remote_id"].find_last_not_of(' ') + 1), "ORVELLE RX");
   EXPECT_EQ(ComparePages(ReadOfa(file), pages), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ReceiveFaxFromSpandsp,
-                         ::testing::Values(TPeerCase{"OnePageStandard9600", 9600, {false}},
+                         ::testing::Values(TPeerCase{"OnePageStandard9600OneDimensional", 9600, {false}, nullptr, true},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
                                            TPeerCase{"OnePageFine9600NamedByOnFaxName", 9600, {true}, "mine.ofa"},
                                            TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}}),

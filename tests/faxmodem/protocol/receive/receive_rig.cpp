@@ -72,6 +72,7 @@ void TScriptedSender::QueueDcs() {
   TDcsValues dcs;
   dcs.SpeedIndex = SpeedIndex;
   dcs.Fine = Fine;
+  dcs.TwoDim = TwoDim;
   const auto info = DcsInfo(dcs);
   DcsSpeeds.push_back(SpeedIndex);
   std::vector<uint8_t> frame = Frame(fcDCS, {info.begin(), info.end()}, true);
@@ -131,6 +132,7 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
   FrameMs.push_back(NowMs);
   const bool final = frame[1] == kFrameControlFinal;
   if (FcfIs(fcf, fcDIS)) {
+    DisInfo.assign(frame.begin() + 3, frame.end());
     const auto tsi = StationIdInfo(RemoteId);
     toDte_.clear();
     toDte_.push_back(Frame(fcTSI, {tsi.begin(), tsi.end()}, false));

@@ -93,6 +93,7 @@ class TScriptedSender {
   std::string RemoteId = "SENDER 42";
   int SpeedIndex = 4;                             // of the DCS
   bool Fine = false;
+  bool TwoDim = false;                            // the DCS asks for two-dimensional coding
   // Training data for each training, in order; the last one repeats.
   std::vector<std::string> Trainings = {std::string(1800, '\0')};
   std::vector<TScriptPage> Pages;
@@ -109,6 +110,7 @@ class TScriptedSender {
   uint32_t NowMs = 0;                             // the rig's clock, set before each Process
   std::vector<uint32_t> CommandMs, FrameMs;       // when each command and frame came
   std::vector<int> DcsSpeeds;                     // speed index of each DCS sent
+  std::vector<uint8_t> DisInfo;                   // information field of the last DIS
 
   std::string Process(const std::string& bytes);
 
