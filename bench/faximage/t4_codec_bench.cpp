@@ -12,7 +12,7 @@
 //       the same for decoding, inside <codec>_decode_page.
 //   t4_codec_bench --callgrind-2d OP CODING CODEC PAGE
 //       OP encode or decode, CODING mr or mmr, CODEC orvelle or libtiff: the
-//       same inside <codec>_<op>2d_page (see callgrind_2d.sh).
+//       same inside <codec>_<op>2d_page (see callgrind.sh --2d).
 //
 // What each side does per page:
 //   orvelle  CodeRasterLine for every row into one buffer (the coded-line form
