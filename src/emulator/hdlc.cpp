@@ -4,15 +4,6 @@
 
 namespace orv::emu {
 
-uint16_t Fcs16(std::span<const uint8_t> bytes) {
-  uint16_t crc = 0xFFFF;
-  for (const uint8_t b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-  }
-  return static_cast<uint16_t>(~crc);
-}
-
 Bytes WithFcs(std::span<const uint8_t> frame) {
   Bytes out(frame.begin(), frame.end());
   const uint16_t fcs = Fcs16(frame);

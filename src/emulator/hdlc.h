@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hdlc_bits.h"
+
 namespace orv::emu {
 
 using Bytes = std::vector<uint8_t>;
@@ -19,9 +21,8 @@ inline constexpr uint8_t kXoff = 0x13;
 inline constexpr uint8_t kCan = 0x18;
 inline constexpr uint8_t kSub = 0x1A;  // DLE SUB: two DLE bytes (T.31 option)
 
-// CRC-16 of ISO 3309 (the HDLC FCS) over the bytes, as sent: the
-// complemented remainder, low byte first on the line.
-uint16_t Fcs16(std::span<const uint8_t> bytes);
+// The HDLC FCS (CRC-16 of ISO 3309) is orv::Fcs16 of base/hdlc_bits.h.
+using orv::Fcs16;
 // The frame with its two FCS bytes appended.
 Bytes WithFcs(std::span<const uint8_t> frame);
 

@@ -142,6 +142,19 @@ TFrameKind PostPageSignal(uint8_t fcf) {
   }
 }
 
+namespace {
+
+TFrameKind EcmFrameKind(uint8_t fcf) {
+  constexpr std::pair<uint8_t, TFrameKind> kEcmFrames[] = {
+      {fcPPS, TFrameKind::Pps}, {fcPPR, TFrameKind::Ppr}, {fcCTC, TFrameKind::Ctc}, {fcCTR, TFrameKind::Ctr},
+      {fcEOR, TFrameKind::Eor}, {fcERR, TFrameKind::Err}, {fcRR, TFrameKind::Rr},   {fcRNR, TFrameKind::Rnr}};
+  for (const auto& [code, kind] : kEcmFrames)
+    if (FcfIs(fcf, code)) return kind;
+  return TFrameKind::Other;
+}
+
+}  // namespace
+
 TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame) {
   TReceivedFrame f;
   if (frame.size() < 3 || frame[0] != kFrameAddress) return f;
@@ -178,7 +191,8 @@ TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame) {
   } else if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOM) || FcfIs(f.Fcf, fcEOP)) {
     f.Kind = PostPageSignal(f.Fcf);
   } else {
-    f.Kind = TFrameKind::Other;
+    f.Kind = EcmFrameKind(f.Fcf);
+    if (f.Kind != TFrameKind::Other) f.Info.assign(info.begin(), info.end());
   }
   return f;
 }

@@ -69,7 +69,10 @@ struct TSessionParams {
 TSessionParams SessionParamsFromValues(const std::vector<int>& values);
 
 enum class TFrameKind : uint8_t {
-  Invalid, StationId, Dis, Dcs, Mps, Eom, Eop, Dcn, Cfr, Ftt, Mcf, Rtn, Rtp, Other
+  Invalid, StationId, Dis, Dcs, Mps, Eom, Eop, Dcn, Cfr, Ftt, Mcf, Rtn, Rtp,
+  // error correction mode
+  Pps, Ppr, Ctc, Ctr, Eor, Err, Rr, Rnr,
+  Other
 };
 
 // A received Class 1 frame: address 0xFF, control 0x03/0x13, control byte,
@@ -82,6 +85,7 @@ struct TReceivedFrame {
   TDcsValues Dcs;        // DCS
   bool DcsV17 = false;   // DCS: the speed bits name V.17 (see DecodeReceivedFrame)
   TDisCapabilities Dis;  // DIS
+  std::vector<uint8_t> Info;  // the information field as received (PPS, PPR, CTC, EOR)
 };
 TReceivedFrame DecodeReceivedFrame(std::span<const uint8_t> frame);
 

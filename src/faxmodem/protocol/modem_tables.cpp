@@ -143,11 +143,14 @@ std::array<uint8_t, 4> DcsInfo(const TDcsValues& dcs) {
                                              (dcs.TwoDim ? kTwoDimBit : 0));
   uint8_t scan = static_cast<uint8_t>(0x88 | kScanBits[dcs.ScanTimeCode & 7][dcs.Fine ? 1 : 0]);
   if (dcs.Wide) scan |= 0x01;
-  return {0x00, speed, scan, 0x00};
+  uint8_t fourth = 0;
+  if (dcs.Ecm) fourth = static_cast<uint8_t>(kEcmBit | (dcs.Frame64 ? kFrame64Bit : 0) | (dcs.Mmr ? kMmrBit : 0));
+  return {0x00, speed, scan, fourth};
 }
 
-std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim) {
-  return {0x00, static_cast<uint8_t>(0x42 | SpeedRow(topIndex).DisBits | (twoDim ? kTwoDimBit : 0)), 0xF9, 0x00};
+std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim, bool ecm) {
+  return {0x00, static_cast<uint8_t>(0x42 | SpeedRow(topIndex).DisBits | (twoDim ? kTwoDimBit : 0)), 0xF9,
+          static_cast<uint8_t>(ecm ? kEcmBit | kMmrBit : 0)};
 }
 
 int ScanTimeCodeFromBits(uint8_t third) { return kScanCodeByBits[(third >> 4) & 7]; }
@@ -165,6 +168,10 @@ TDisCapabilities DecodeDis(std::span<const uint8_t> info) {
   caps.TwoDim = (second & kTwoDimBit) != 0;
   caps.Wide = (third & 0x03) == 0x01;
   caps.ScanTimeCode = ScanTimeCodeFromBits(third);
+  // The fourth byte counts only when the third says the field goes on.
+  const uint8_t fourth = info.size() > 3 && (third & 0x80) ? info[3] : 0;
+  caps.Ecm = (fourth & kEcmBit) != 0;
+  caps.Mmr = caps.Ecm && (fourth & kMmrBit) != 0;
   return caps;
 }
 
@@ -185,6 +192,10 @@ TDcsValues DecodeDcs(std::span<const uint8_t> info) {
   dcs.TwoDim = (second & kTwoDimBit) != 0;
   dcs.Wide = (third & 0x03) == 0x01;
   dcs.ScanTimeCode = ScanTimeCodeFromBits(third);
+  const uint8_t fourth = info.size() > 3 && (third & 0x80) ? info[3] : 0;
+  dcs.Ecm = (fourth & kEcmBit) != 0;
+  dcs.Frame64 = dcs.Ecm && (fourth & kFrame64Bit) != 0;
+  dcs.Mmr = dcs.Ecm && (fourth & kMmrBit) != 0;
   return dcs;
 }
 

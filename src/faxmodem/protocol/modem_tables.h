@@ -95,6 +95,12 @@ std::string Class2Reply(const char* suffix);
 inline constexpr uint8_t fcCSI = 0x40, fcTSI = 0x43, fcDIS = 0x80, fcDCS = 0x83, fcCFR = 0x84,
                          fcFTT = 0x44, fcMPS = 0x4F, fcEOM = 0x8F, fcEOP = 0x2F, fcMCF = 0x8C,
                          fcRTN = 0x4C, fcRTP = 0xCC, fcDCN = 0xFB;
+// Error correction mode: the sender's partial page signal, continue to
+// correct, end of retransmission and receiver ready; the receiver's partial
+// page request, answers to CTC and EOR and receiver not ready; the data
+// frames and the end-of-block frame carried at the page speed.
+inline constexpr uint8_t fcPPS = 0xBF, fcCTC = 0x13, fcEOR = 0xCF, fcRR = 0x6F, fcPPR = 0xBC, fcCTR = 0xC4,
+                         fcERR = 0x1C, fcRNR = 0xEC, fcFCD = 0x06, fcRCP = 0x86;
 inline constexpr uint8_t kFrameAddress = 0xFF, kFrameControlMore = 0x03, kFrameControlFinal = 0x13;
 inline constexpr char kDLE = 0x10, kETX = 0x03, kXON = 0x11;
 
@@ -121,14 +127,21 @@ struct TDcsValues {
   bool Wide = false;
   int ScanTimeCode = 0;
   bool TwoDim = false;  // two-dimensional (MR) coding, bit 16
+  bool Ecm = false;     // error correction mode, bit 27
+  bool Frame64 = false; // ECM frames of 64 bytes instead of 256, bit 28
+  bool Mmr = false;     // T.6 (MMR) coding, bit 31 (with ECM only)
 };
 // The two-dimensional coding bit (T.30 bit 16) of the second DIS/DCS byte.
 inline constexpr uint8_t kTwoDimBit = 0x80;
-// DCS information: 0x00, speed/resolution/coding, scan time, 0x00.
+// Bits of the fourth DIS/DCS byte: error correction mode (27), 64-byte
+// frames (28, DCS only) and T.6 coding (31).
+inline constexpr uint8_t kEcmBit = 0x04, kFrame64Bit = 0x08, kMmrBit = 0x40;
+// DCS information: 0x00, speed/resolution/coding, scan time, ECM/MMR.
 std::array<uint8_t, 4> DcsInfo(const TDcsValues& dcs);
 // DIS information of a receiver whose top speed is `topIndex`, offering
-// two-dimensional coding when `twoDim`.
-std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim = false);
+// two-dimensional coding when `twoDim`, and error correction mode with T.6
+// coding when `ecm`.
+std::array<uint8_t, 4> DisInfo(int topIndex, bool twoDim = false, bool ecm = false);
 
 struct TDisCapabilities {
   uint8_t Speeds = kAlwaysSpeeds;
@@ -136,6 +149,8 @@ struct TDisCapabilities {
   bool Wide = false;
   int ScanTimeCode = 0;
   bool TwoDim = false;  // the remote can receive two-dimensional (MR) coding
+  bool Ecm = false;     // ... error correction mode
+  bool Mmr = false;     // ... T.6 (MMR) coding (meaningful with Ecm)
 };
 // Decodes a received DIS information field (shorter fields count as zeros).
 TDisCapabilities DecodeDis(std::span<const uint8_t> info);
