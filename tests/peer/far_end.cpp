@@ -85,7 +85,10 @@ void FarEnd::Release() {
 // Frames as they pass: address, control, control byte (its low bit is the
 // sender's X bit).
 void FarEnd::OnFrame(t30_state_t*, void* user, int incoming, const uint8_t* msg, int length) {
-  if (!incoming && length >= 3 && (msg[2] & 0xFE) == T30_CFR) static_cast<FarEnd*>(user)->trainingConfirmed_ = true;
+  auto* self = static_cast<FarEnd*>(user);
+  if (length < 3) return;
+  if (!incoming && (msg[2] & 0xFE) == T30_CFR) self->trainingConfirmed_ = true;
+  if ((msg[2] & 0xFE) == T30_PPR) ++self->pprFrames_;
 }
 
 void FarEnd::OnPhaseE(t30_state_t* t30, void* user, int completionCode) {

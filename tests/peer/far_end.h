@@ -55,6 +55,8 @@ class FarEnd {
   const FarEndResult& Result() const { return result_; }
   // A receiver has sent CFR: the page data follows.
   bool TrainingConfirmed() const { return trainingConfirmed_; }
+  // PPR frames sent or received: error correction repeating frames.
+  int PprFrames() const { return pprFrames_; }
 
  private:
   static void OnPhaseE(t30_state_s* t30, void* user, int completionCode);
@@ -65,6 +67,7 @@ class FarEnd {
   std::string modemLogTag_;
   FarEndResult result_;
   bool trainingConfirmed_ = false;
+  int pprFrames_ = 0;
 };
 
 // "standard", "fine" or "superfine" for a T.30 vertical resolution in pixels

@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "  --quiet SEC        call: DTE silence before the first RING (default 2)\n"
     "  --hangup-after SEC answer: the far end hangs up SEC line seconds into the\n"
     "                     first page's data (after it sent CFR)\n"
+    "  --corrupt N        damage N bytes (one bit each) of the first page carrier's\n"
+    "                     data in each direction between DTE and modem\n"
     "\n"
     "stdout: \"device=/dev/pts/N\" once the line is up, and at the end one line\n"
     "\"code=C status=\"TEXT\" pages=P resolution=R bit_rate=B ecm=E coding=1d|2d|t6\n"
@@ -78,7 +80,7 @@ bool CheckFiles(const FaxlineOptions& o, int& exitCode) {
 
 bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode) {
   enum { kRx = 1, kTx, kLink, kIdent, kMaxBps, kNoFine, kNoEcm, kOneD, kLog, kScale, kTimeout, kRings,
-         kQuiet, kHangupAfter, kHelp };
+         kQuiet, kHangupAfter, kCorrupt, kHelp };
   static const option longOptions[] = {
       {"rx", required_argument, nullptr, kRx},        {"tx", required_argument, nullptr, kTx},
       {"link", required_argument, nullptr, kLink},    {"ident", required_argument, nullptr, kIdent},
@@ -89,6 +91,7 @@ bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode
       {"timeout", required_argument, nullptr, kTimeout},
       {"rings", required_argument, nullptr, kRings},  {"quiet", required_argument, nullptr, kQuiet},
       {"hangup-after", required_argument, nullptr, kHangupAfter},
+      {"corrupt", required_argument, nullptr, kCorrupt},
       {"help", no_argument, nullptr, kHelp},          {nullptr, 0, nullptr, 0}};
   double number = 0;
   int option;
@@ -128,6 +131,10 @@ bool ParseFaxlineOptions(int argc, char** argv, FaxlineOptions& o, int& exitCode
         break;
       case kHangupAfter:
         if (!ParseNumber(optarg, 0.1, 600, o.hangupAfter)) return Fail("--hangup-after: 0.1..600", exitCode);
+        break;
+      case kCorrupt:
+        if (!ParseNumber(optarg, 1, 100, number)) return Fail("--corrupt: 1..100", exitCode);
+        o.corruptBytes = static_cast<int>(number);
         break;
       case kHelp:
         std::fputs(kUsage, stdout);

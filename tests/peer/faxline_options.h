@@ -25,6 +25,7 @@ struct FaxlineOptions {
   double quietSeconds = 2.0;   // call: DTE silence before the first RING
   double hangupAfter = 0;      // answer: the far end hangs up this many line seconds into
                                // the first page's data (0: it does not)
+  int corruptBytes = 0;         // bytes damaged in the first page carrier each way (--corrupt)
 };
 
 // Parses argv; on error or --help prints the usage and returns false with

@@ -56,7 +56,8 @@ void PrintResultLine(const FarEndResult& r, const std::string& ending, double li
 }
 
 ModemLine::ModemLine(const FaxlineOptions& options, PtyPort& port)
-    : options_(options), port_(port), pacer_(options.timeScale) {
+    : options_(options), port_(port), pacer_(options.timeScale), toModem_(options.corruptBytes),
+      toDte_(options.corruptBytes) {
   modem_ = t31_init(nullptr, &ModemLine::AtTx, this, &ModemLine::ModemControl, this, nullptr,
                     nullptr);
   t31_set_transmit_on_idle(modem_, 1);
@@ -68,11 +69,55 @@ ModemLine::~ModemLine() {
   if (modem_ != nullptr) t31_free(modem_);
 }
 
+void DataCorrupter::StartCarrier() {
+  inData_ = !done_ && left_ > 0;
+  offset_ = 0;
+  afterDle_ = false;
+}
+
+void DataCorrupter::Pass(char* bytes, size_t length) {
+  constexpr int64_t kFirst = 4000, kEvery = 3000;
+  constexpr char kDleByte = 0x10, kEtxByte = 0x03;
+  for (size_t i = 0; i < length && inData_; ++i) {
+    const char b = bytes[i];
+    if (afterDle_) {
+      afterDle_ = false;
+      if (b == kEtxByte) {
+        inData_ = false;
+        if (damaged_ > 0) done_ = true;
+      }
+      ++offset_;
+      continue;
+    }
+    if (b == kDleByte) {
+      afterDle_ = true;
+      ++offset_;
+      continue;
+    }
+    if (offset_ >= kFirst && (offset_ - kFirst) % kEvery == 0 && left_ > 0 && (b ^ 0x01) != kDleByte) {
+      bytes[i] = static_cast<char>(b ^ 0x01);
+      --left_;
+      ++damaged_;
+    }
+    ++offset_;
+  }
+}
+
 int ModemLine::AtTx(at_state_t*, void* user, const uint8_t* data, size_t length) {
   auto* self = static_cast<ModemLine*>(user);
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  LineLog::ToDte(bytes, static_cast<int>(length));
-  self->port_.Write(bytes, static_cast<int>(length));
+  std::string bytes(reinterpret_cast<const char*>(data), length);
+  self->toDte_.Pass(bytes.data(), bytes.size());
+  // A CONNECT to the DTE starts a carrier's data in both directions.
+  self->fromModemTail_ += bytes;
+  if (self->fromModemTail_.find("CONNECT\r\n") != std::string::npos) {
+    self->toDte_.StartCarrier();
+    self->toModem_.StartCarrier();
+    self->fromModemTail_.clear();
+  } else if (self->fromModemTail_.size() > 16) {
+    self->fromModemTail_.erase(0, self->fromModemTail_.size() - 16);
+  }
+  LineLog::ToDte(bytes.data(), static_cast<int>(bytes.size()));
+  self->port_.Write(bytes.data(), static_cast<int>(bytes.size()));
   return static_cast<int>(length);
 }
 
@@ -152,6 +197,7 @@ void ModemLine::FeedDteBytes() {
   LineLog::FlushToDte();
   size_t fed = 0;
   while (fed < unfed_.size() && !port_.InputHeld()) {
+    toModem_.Pass(&unfed_[fed], 1);
     t31_at_rx(modem_, &unfed_[fed], 1);
     ++fed;
   }
@@ -283,6 +329,10 @@ int ModemLine::Finish(const std::string& failure) {
   }
   const std::string ending = !failure.empty() ? failure : far_ ? "done" : "no call";
   std::string extra = " rings=" + std::to_string(rings_);
+  if (options_.corruptBytes > 0)
+    extra += " damaged_to_modem=" + std::to_string(toModem_.Damaged()) +
+             " damaged_to_dte=" + std::to_string(toDte_.Damaged());
+  if (far_) extra += " ppr=" + std::to_string(far_->PprFrames());
   if (farEndDoneSample_ >= 0 && firstDteSample_ >= 0) extra += SessionTimeField(farEndDoneSample_, firstDteSample_);
   if (midPageHangupSample_ >= 0) {
     char fields[96];

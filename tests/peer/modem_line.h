@@ -18,6 +18,28 @@ struct at_state_s;
 
 namespace orv::peer {
 
+// Damages page data between the DTE and the modem, one direction each: in
+// the first carrier whose data (after CONNECT, up to DLE ETX) reaches its
+// 4000th byte, that byte and every 3000th after it get one bit flipped,
+// `count` bytes in all. Training data (at most 2700 bytes at 14400) and
+// frames never reach that far; no byte becomes or stops being a DLE or the
+// byte after one, so the stream's framing stays whole.
+class DataCorrupter {
+ public:
+  explicit DataCorrupter(int count) : left_(count) {}
+  // Watches (and may change) bytes going one way.
+  void Pass(char* bytes, size_t length);
+  // A CONNECT has gone to the DTE: data follows.
+  void StartCarrier();
+  int Damaged() const { return damaged_; }
+
+ private:
+  int left_;
+  int damaged_ = 0;
+  bool inData_ = false, done_ = false, afterDle_ = false;
+  int64_t offset_ = 0;
+};
+
 class ModemLine {
  public:
   ModemLine(const FaxlineOptions& options, PtyPort& port);
@@ -67,6 +89,8 @@ class ModemLine {
   int64_t cfrSample_ = -1;           // --hangup-after: when the far end sent CFR
   int64_t midPageHangupSample_ = -1; // ... and when it hung up
   int64_t dteClosedSample_ = -1;     // when the DTE closed the port after using it
+  DataCorrupter toModem_, toDte_;
+  std::string fromModemTail_;        // the end of the last bytes to the DTE (CONNECT seen across writes)
 };
 
 // Prints the final key=value line: the far end's T.30 result (code -1 when
