@@ -69,16 +69,12 @@ int Receive(const std::vector<std::string>& args) {
 
   // One line each time the negotiated speed, resolution and coding become
   // known.
-  int lastSpeed = 0, lastResolution = -1, lastTwoDim = -1;
+  std::string lastNegotiated;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
-    if (f.SessionSpeed() == 0 || (f.SessionSpeed() == lastSpeed && f.SessionResolution() == lastResolution &&
-                                  f.SessionTwoDim() == lastTwoDim))
-      return;
-    lastSpeed = f.SessionSpeed();
-    lastResolution = f.SessionResolution();
-    lastTwoDim = f.SessionTwoDim();
-    std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard") << " resolution, "
-              << (lastTwoDim ? "2-D" : "1-D") << " coding" << std::endl;
+    const std::string negotiated = NegotiatedLine(f);
+    if (negotiated.empty() || negotiated == lastNegotiated) return;
+    lastNegotiated = negotiated;
+    std::cout << negotiated << std::endl;
   };
   std::string file;  // the file of the call in progress
   int received = 0, lastError = 0;

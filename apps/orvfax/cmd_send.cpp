@@ -94,15 +94,13 @@ int Send(const std::vector<std::string>& args) {
   // One line per change of progress or of the page it is about, naming the
   // page and the post-page message; one line each time the negotiated speed,
   // resolution and coding become known or change.
-  int lastProgress = -1, lastPage = -1, lastSpeed = 0, lastResolution = -1, lastTwoDim = -1;
+  int lastProgress = -1, lastPage = -1;
+  std::string lastNegotiated;
   fax.OnFaxStatus = [&](TFxCustomAbstractFax& f, bool, bool) {
-    if (f.SessionSpeed() != 0 && (f.SessionSpeed() != lastSpeed || f.SessionResolution() != lastResolution ||
-                                  f.SessionTwoDim() != lastTwoDim)) {
-      lastSpeed = f.SessionSpeed();
-      lastResolution = f.SessionResolution();
-      lastTwoDim = f.SessionTwoDim();
-      std::cout << "Negotiated " << lastSpeed << " bps, " << (lastResolution ? "fine" : "standard")
-                << " resolution, " << (lastTwoDim ? "2-D" : "1-D") << " coding" << std::endl;
+    const std::string negotiated = NegotiatedLine(f);
+    if (!negotiated.empty() && negotiated != lastNegotiated) {
+      lastNegotiated = negotiated;
+      std::cout << negotiated << std::endl;
     }
     if (f.ProgressCode() == lastProgress && f.PageNumber() == lastPage) return;
     lastProgress = f.ProgressCode();

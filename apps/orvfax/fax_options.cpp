@@ -1,5 +1,6 @@
 #include "fax_options.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "command.h"
@@ -102,6 +103,18 @@ bool FaxClassFromName(const std::string& name, TFaxClass& faxClass) {
       return true;
     }
   return false;
+}
+
+std::string NegotiatedLine(const TFxCustomAbstractFax& fax) {
+  if (fax.SessionSpeed() == 0) return {};
+  static constexpr const char* kCodings[] = {"1-D", "2-D", "MMR"};
+  std::string line = "Negotiated ";
+  line += std::to_string(fax.SessionSpeed());
+  line += fax.SessionResolution() ? " bps, fine resolution, " : " bps, standard resolution, ";
+  line += kCodings[std::min<int>(fax.SessionTwoDim(), 2)];
+  line += " coding";
+  if (fax.SessionErrorCorrection()) line += ", ECM";
+  return line;
 }
 
 }  // namespace orv::cli

@@ -30,6 +30,10 @@ bool SetSpeedFromArguments(const TArguments& a, TFxAbstractFax& fax, std::string
 // "auto", "1", "2", "2.0"; false for anything else.
 bool FaxClassFromName(const std::string& name, TFaxClass& faxClass);
 
+// "Negotiated 14400 bps, fine resolution, 2-D coding" (1-D, 2-D or MMR), with
+// ", ECM" when error correction is on; empty before the speed is known.
+std::string NegotiatedLine(const TFxCustomAbstractFax& fax);
+
 // Starts a session with `begin` (BeginTransmit or BeginReceive) and runs the
 // event loop until the finish event, cancelling the session once on Ctrl-C.
 // Returns 0 with `result` set to the finish code, or 1 after saying why the

@@ -22,9 +22,11 @@ void Configure(t30_state_t* t30, const FarEndSettings& s) {
   t30_set_tx_ident(t30, s.stationId.c_str());
   t30_set_supported_modems(t30, ModemsUpTo(s.maxBps));
   t30_set_ecm_capability(t30, s.ecm ? 1 : 0);
-  t30_set_supported_compressions(t30, s.oneDimensionalOnly ? T30_SUPPORT_T4_1D_COMPRESSION
-                                                          : T30_SUPPORT_T4_1D_COMPRESSION |
-                                                                T30_SUPPORT_T4_2D_COMPRESSION);
+  // T.6 (MMR) goes with error correction only.
+  int compressions = T30_SUPPORT_T4_1D_COMPRESSION;
+  if (!s.oneDimensionalOnly) compressions |= T30_SUPPORT_T4_2D_COMPRESSION;
+  if (!s.oneDimensionalOnly && s.ecm) compressions |= T30_SUPPORT_T6_COMPRESSION;
+  t30_set_supported_compressions(t30, compressions);
   t30_set_supported_resolutions(t30, T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_R8_RESOLUTION |
                                          (s.fineAllowed ? T30_SUPPORT_FINE_RESOLUTION : 0));
   // A4 length is not among spandsp's defaults.

@@ -190,8 +190,8 @@ void TFaxSession::SetProgress(int code) {
   if (active_) notifier_.Status(false, false);
 }
 
-void TFaxSession::SetSessionParams(int bps, bool fine, uint8_t width, bool ecm, bool twoDim) {
-  const uint8_t resolution = fine ? 1 : 0, correction = ecm ? 1 : 0, coding = twoDim ? 1 : 0;
+void TFaxSession::SetSessionParams(int bps, bool fine, uint8_t width, bool ecm, uint8_t coding) {
+  const uint8_t resolution = fine ? 1 : 0, correction = ecm ? 1 : 0;
   if (bps == SessionSpeed && resolution == SessionResolution && width == SessionPageWidth &&
       correction == SessionErrorCorrection && coding == SessionTwoDim)
     return;

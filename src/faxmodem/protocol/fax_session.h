@@ -133,7 +133,7 @@ class TFaxSession {
   std::string RemoteStationId;
   int SessionSpeed = 0;
   uint8_t SessionResolution = 0, SessionPageWidth = 0, SessionErrorCorrection = 0;
-  uint8_t SessionTwoDim = 0;  // 1 when the pages go two-dimensionally coded (MR)
+  uint8_t SessionTwoDim = 0;  // the pages' coding on the line: 0 MH, 1 MR, 2 MMR
   int ProgressCode = 0;
   int HangupResult = 0;
   int LastError = 0;
@@ -215,7 +215,8 @@ class TFaxSession {
   // The negotiated speed, resolution, width and error correction; a change
   // is announced with a status notification, since they become known after
   // the progress that says the parameters are being got.
-  void SetSessionParams(int bps, bool fine, uint8_t width, bool ecm, bool twoDim = false);
+  // `coding`: 0 MH, 1 MR, 2 MMR.
+  void SetSessionParams(int bps, bool fine, uint8_t width, bool ecm, uint8_t coding = 0);
   void StatusTick();
   void WaitForOutputFree(int bytes);
   void WaitForOutputEmpty();

@@ -22,8 +22,8 @@ constexpr const char* kStateNames[kSendStateCount] = {
     "tf2Init3", "tfDial", "tfRetryWait", "tf1Connect", "tf1SendTSI", "tf1TSIRespns", "tf1DCSRspns",
     "tf1TrainStrt", "tf1TrainFnsh", "tf1WaitCFR", "tf1WaitPgCn", "tf2Connect", "tf2GetParams",
     "tfWaitXon", "tfWaitFrHead", "tfSndPgeHdr", "tfOpenCover", "tfSendCover", "tfPrepPage",
-    "tfSendPage", "tfDrainPage", "tf1PageEnd", "tf1PrepEOP", "tf1SendEOP", "tf1WaitMPS",
-    "tf1WaitEOP", "tf1WaitMCF", "tf1SendDCN", "tf1Hangup", "tf1WaitHngp", "tf2SendEOP",
+    "tfSendPage", "tf1EcmSend", "tfDrainPage", "tf1PageEnd", "tf1PrepEOP", "tf1SendEOP", "tf1WaitMPS",
+    "tf1WaitEOP", "tf1WaitMCF", "tf1EcmConnect", "tf1SendDCN", "tf1Hangup", "tf1WaitHngp", "tf2SendEOP",
     "tf2WaitFPTS", "tf2WaitFET", "tf2WaitPgOK", "tf2SndNwPrm", "tf2NextPage", "tf20ChckPg",
     "tfClose", "tfCompleteOK", "tfAbort", "tfDone"};
 
@@ -142,7 +142,8 @@ bool TFaxSendEngine::WaitsForReply(TSendState s) const {
     case tf1Init1: case tf2Init1: case tf2Init1A: case tf2Init1B: case tf2Init2: case tf2Init3:
     case tf1Connect: case tf1SendTSI: case tf1TSIRespns: case tf1DCSRspns: case tf1TrainStrt:
     case tf1TrainFnsh: case tf1WaitCFR: case tf1WaitPgCn: case tf2Connect: case tf2GetParams:
-    case tf1PageEnd: case tf1SendEOP: case tf1WaitMPS: case tf1WaitEOP: case tf1WaitMCF: case tf1SendDCN:
+    case tf1PageEnd: case tf1SendEOP: case tf1WaitMPS: case tf1WaitEOP: case tf1WaitMCF: case tf1EcmConnect:
+    case tf1SendDCN:
     case tf1Hangup: case tf1WaitHngp: case tf2WaitFPTS: case tf2WaitFET: case tf2WaitPgOK: case tf20ChckPg:
       return true;
     default:
@@ -212,6 +213,7 @@ bool TFaxSendEngine::Step() {
     case tfSendCover: return DoSendCover();
     case tfPrepPage: return DoPrepPage();
     case tfSendPage: return DoSendPage();
+    case tf1EcmSend: return Do1EcmSend();
     case tfDrainPage: return DoDrainPage();
     case tf1PrepEOP: return Do1PrepEOP();
     case tf2SendEOP: return Do2SendEOP();
@@ -259,6 +261,7 @@ bool TFaxSendEngine::StepLine(const TModemReply& r) {
     case tf1WaitMPS: return Do1WaitMPS(r);
     case tf1WaitEOP: return true;  // never entered: post-page answers are read in tf1WaitMCF
     case tf1WaitMCF: return Do1WaitMCF(r);
+    case tf1EcmConnect: return Do1EcmConnect(r);
     case tf1SendDCN: return Do1SendDCN(r);
     case tf1Hangup: return Do1Hangup(r);
     case tf1WaitHngp: return Do1WaitHngp(r);
@@ -336,6 +339,9 @@ bool TFaxSendEngine::DoGetEntry() {
   dialAttempt_ = retransmits_ = 0;
   dialFailure_ = false;
   remoteKnown_ = false;
+  ecm_ = mmr_ = false;
+  ecmPageCounter_ = 0;
+  ecmRnrRounds_ = ecmPprRounds_ = 0;
   coverSent_ = !coverFile_.empty();
   std::string extension = Upper(FaxFileExt);
   extension.insert(extension.begin(), '.');
@@ -526,11 +532,16 @@ bool TFaxSendEngine::Do1TSIRespns(const TModemReply& r) {
   if (r.Kind != TReplyKind::Connect) return true;
   fine_ = pageHeader_.Fine();
   wide_ = pageHeader_.Wide();
-  twoDim_ = DesiredTwoDim && remote_.TwoDim;
+  ecm_ = DesiredEcm && remote_.Ecm;
+  mmr_ = ecm_ && DesiredTwoDim && remote_.Mmr;
+  twoDim_ = !mmr_ && DesiredTwoDim && remote_.TwoDim;
   TDcsValues dcs{speedIndex_, fine_, wide_, scanTimeCode_, twoDim_};
+  dcs.Ecm = ecm_;
+  dcs.Mmr = mmr_;
   SendFrame(fcDCS, DcsInfo(dcs), true);
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, false, twoDim_);
-  minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, fine_, SessionSpeed);
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_, mmr_ ? 2 : twoDim_ ? 1 : 0);
+  // Frames carry no scan-line timing: under error correction lines go unfilled.
+  minBytesPerLine_ = ecm_ ? 0 : MinBytesPerLine(scanTimeCode_, fine_, SessionSpeed);
   StartTimer(kReplyTicks);
   SetState(tf1DCSRspns);
   return true;
@@ -689,6 +700,7 @@ void TFaxSendEngine::QueueZeros(int count) {
 }
 
 void TFaxSendEngine::FillToBufferMinimum() {
+  if (ecm_) return;  // the page is built in memory: nothing to keep the modem busy with
   if (mr_) {
     // Zero bytes are fill only where a line has ended: the MR bits held of
     // the last partial byte go first.
@@ -701,21 +713,31 @@ void TFaxSendEngine::FillToBufferMinimum() {
   QueueZeros(BufferMinimum - port_.OutBuffUsed());
 }
 
+void TFaxSendEngine::AppendLineBytes(std::span<const uint8_t> bytes, std::string& out) const {
+  if (ecm_) out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  else AppendDleStuffed(out, bytes);
+}
+
+void TFaxSendEngine::SendPageBytes(const std::string& bytes) {
+  if (ecm_) ecmPage_ += bytes;
+  else SendRaw(bytes);
+}
+
 void TFaxSendEngine::AppendPageBytes(std::span<const uint8_t> mh, std::string& out) {
   if (!mr_) {
-    AppendDleStuffed(out, mh);
+    AppendLineBytes(mh, out);
     return;
   }
   mrOut_.clear();
   mr_->Put(mh, mrOut_);
-  AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+  AppendLineBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()), out);
 }
 
 void TFaxSendEngine::AppendPageEnd(std::string& out) {
   if (!mr_) return;
   mrOut_.clear();
   mr_->Finish(mrOut_);
-  AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+  AppendLineBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()), out);
   mr_.reset();
 }
 
@@ -724,7 +746,7 @@ void TFaxSendEngine::QueueRenderedLine(const std::vector<uint8_t>& coded) {
   AppendPageBytes(coded, out);
   if (!mr_ && static_cast<int>(coded.size()) < minBytesPerLine_)
     out.append(static_cast<size_t>(minBytesPerLine_) - coded.size(), '\0');
-  SendRaw(out);
+  SendPageBytes(out);
 }
 
 std::string TFaxSendEngine::ExpandHeader() {
@@ -752,9 +774,11 @@ std::unique_ptr<TTextDrawer> TFaxSendEngine::TextDrawer(bool header, int width, 
 bool TFaxSendEngine::DoSndPgeHdr() {
   pageEndOk_ = false;
   mr_.reset();
-  if (FaxClass == kClass1 && twoDim_)
-    mr_ = std::make_unique<TT4MhToTwoDim>(TT4Coding::Mr, pageHeader_.Wide() ? kFaxWidthWide : kFaxWidthNormal,
-                                          T4MrK(fine_), minBytesPerLine_ * 8);
+  ecmPage_.clear();
+  if (FaxClass == kClass1 && (twoDim_ || mmr_))
+    mr_ = std::make_unique<TT4MhToTwoDim>(mmr_ ? TT4Coding::Mmr : TT4Coding::Mr,
+                                          pageHeader_.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(fine_),
+                                          minBytesPerLine_ * 8);
   std::string blank(reinterpret_cast<const char*>(kBlankLine), sizeof kBlankLine);
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');
   std::string lines;
@@ -763,8 +787,12 @@ bool TFaxSendEngine::DoSndPgeHdr() {
     std::string out;
     AppendPageBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), out);
     lines = std::move(out);
+  } else if (!ecm_) {
+    std::string out;
+    AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()));
+    lines = std::move(out);
   }
-  SendRaw(lines);
+  SendPageBytes(lines);
   FillToBufferMinimum();
   if (!HeaderLine.empty()) {
     const bool wide = pageHeader_.Wide();
@@ -798,7 +826,7 @@ bool TFaxSendEngine::DoSendCover() {
   uint8_t coded[kMaxCodedLineBytes];
   TCodeLineOptions options;
   bool endOfPage = false, more = false;
-  while (port_.OutBuffFree() > kBlockSize) {
+  while (ecm_ || port_.OutBuffFree() > kBlockSize) {
     raster.Clear(LineBytes(kFaxWidthNormal));  // the reader draws onto a clear line
     const int rc = coverText_->ReadLine(raster, endOfPage, more);
     if (rc < 0) return Fail(rc);
@@ -816,9 +844,22 @@ bool TFaxSendEngine::DoSendCover() {
   if (mr_) {
     std::string end;
     AppendPageEnd(end);
-    SendRaw(end);
+    SendPageBytes(end);
   } else {
-    SendRaw(std::string(reinterpret_cast<const char*>(kT4EndOfPage), sizeof kT4EndOfPage));
+    SendPageBytes(std::string(reinterpret_cast<const char*>(kT4EndOfPage), sizeof kT4EndOfPage));
+  }
+  return EndPageData();
+}
+
+bool TFaxSendEngine::EndPageData() {
+  if (ecm_) {
+    ecmFrames_ = TEcmPageFrames(std::move(ecmPage_), 256);
+    ecmPage_.clear();
+    ecmBlock_ = 0;
+    ecmPageAdvanced_ = false;
+    StartEcmBlock(EcmAllFrames(ecmFrames_.FramesInBlock(0)));
+    SetState(tf1EcmSend);
+    return true;
   }
   if (FaxClass == kClass1) SendRaw(std::string{kDLE, kETX});
   SetState(tfDrainPage);
@@ -866,9 +907,10 @@ int TFaxSendEngine::FillPageData() {
       bytesSent_ += static_cast<int64_t>(block_.size());
       if (records) repacker_.Put(block_, packed_);
     }
-    AppendDleStuffed(staging_, records ? std::span<const uint8_t>(
-                                             reinterpret_cast<const uint8_t*>(packed_.data()), packed_.size())
-                                       : std::span<const uint8_t>(block_));
+    AppendLineBytes(records ? std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packed_.data()),
+                                                       packed_.size())
+                            : std::span<const uint8_t>(block_),
+                    staging_);
   }
   return ecOK;
 }
@@ -883,23 +925,22 @@ bool TFaxSendEngine::DoSendPage() {
   TEventTimer started;
   port_.NewTimer(started, 0);
   int nextStatusSecs = 3 * std::max<int>(StatusInterval, 1);
-  for (int blocks = 0; blocks < MaxSendCount; ++blocks) {
-    if (port_.OutBuffUsed() > BufferMinimum || port_.OutBuffFree() < kBlockSize) break;
+  // Under error correction the page is read whole into memory at once.
+  for (int blocks = 0; ecm_ || blocks < MaxSendCount; ++blocks) {
+    if (!ecm_ && (port_.OutBuffUsed() > BufferMinimum || port_.OutBuffFree() < kBlockSize)) break;
     const int rc = FillPageData();
     if (rc != ecOK) return Fail(rc);
     if (staging_.empty()) break;
-    if (port_.OutBuffFree() < static_cast<int>(staging_.size())) break;
-    SendRaw(staging_);
+    if (!ecm_ && port_.OutBuffFree() < static_cast<int>(staging_.size())) break;
+    SendPageBytes(staging_);
     staging_.clear();
     StartTimer(kPageTransferTicks);
     if (StatusDueWhileSending(ElapsedTime(started, port_.Clock()), StatusInterval, nextStatusSecs))
       notifier_.Status(false, false);
   }
   if (pageDataDone_ && staging_.empty()) {
-    if (FaxClass == kClass1) SendRaw(std::string{kDLE, kETX});
     SetProgress(pcSendingPage);
-    SetState(tfDrainPage);
-    return true;
+    return EndPageData();
   }
   if (TimerExpiredNow()) return Fail(ecTimeout);
   port_.SetStatusTrigger(outUsedHandle_, BufferMinimum, true);
@@ -945,9 +986,12 @@ bool TFaxSendEngine::DoDrainPage() {
     return false;
   }
   if (Flags & sfSoftwareFlow) port_.SWFlowDisable();
-  morePageError_ = 0;
-  AdvancePage();
-  if (morePageError_) return Fail(morePageError_);
+  if (!ecm_ || !ecmPageAdvanced_) {
+    morePageError_ = 0;
+    AdvancePage();
+    ecmPageAdvanced_ = true;
+    if (morePageError_) return Fail(morePageError_);
+  }
   SetProgress(pcSendingPage);
   if (FaxClass == kClass1) {
     if (pageEndOk_) return StartPostPage();
@@ -978,6 +1022,7 @@ bool TFaxSendEngine::Do1PageEnd(const TModemReply& r) {
 
 bool TFaxSendEngine::StartPostPage() {
   eopTries_ = 0;
+  ecmCommand_ = fcPPS;
   SetProgress(pcSendingEop);
   SetState(tf1PrepEOP);
   return true;
@@ -997,7 +1042,8 @@ bool TFaxSendEngine::Do1SendEOP(const TModemReply& r) {
     return true;
   }
   if (r.Kind != TReplyKind::Connect) return true;
-  SendFrame(postPageFrame_, {}, true);
+  if (ecm_) SendEcmCommand();
+  else SendFrame(postPageFrame_, {}, true);
   StartTimer(kReplyTicks);
   SetState(tf1WaitMPS);
   return true;
@@ -1030,11 +1076,18 @@ bool TFaxSendEngine::Do1WaitMCF(const TModemReply& r) {
     SendCommand("AT+FRH=3");
     return true;
   }
+  if (ecm_) return Do1EcmAnswer();
   if (LastFrame.Kind == TFrameKind::Rtn) return Fail(ecFaxSessionError);
   if (LastFrame.Kind != TFrameKind::Mcf && LastFrame.Kind != TFrameKind::Rtp) {
     SetState(tf1PrepEOP);
     return true;
   }
+  return PageConfirmed();
+}
+
+// The receiver has the page: on to DCN, the next page, or (after EOM) the
+// new negotiation.
+bool TFaxSendEngine::PageConfirmed() {
   SetProgress(pcPageOk);
   if (!morePages_) {
     SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
@@ -1048,6 +1101,129 @@ bool TFaxSendEngine::Do1WaitMCF(const TModemReply& r) {
     SetState(tf1Connect);
   }
   return true;
+}
+
+// ---- Class 1 error correction ----
+
+// The frames `wanted` of the current block, framed for the page carrier and
+// DLE-stuffed, end with DLE ETX.
+void TFaxSendEngine::StartEcmBlock(const TEcmFrameMap& wanted) {
+  ecmWanted_ = wanted;
+  const std::string bits = ecmFrames_.BlockBits(ecmBlock_, wanted);
+  ecmOut_.clear();
+  AppendDleStuffed(ecmOut_, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bits.data()), bits.size()));
+  ecmOut_.push_back(kDLE);
+  ecmOut_.push_back(kETX);
+  ecmOutSent_ = 0;
+}
+
+// The block goes out as the modem's buffer takes it; then the page's usual
+// drain and post-page steps follow, with a PPS as the post-page frame.
+bool TFaxSendEngine::Do1EcmSend() {
+  while (ecmOutSent_ < ecmOut_.size() && port_.OutBuffFree() >= kBlockSize) {
+    const size_t n = std::min<size_t>(kBlockSize, ecmOut_.size() - ecmOutSent_);
+    SendRaw(std::string_view(ecmOut_).substr(ecmOutSent_, n));
+    ecmOutSent_ += n;
+    StartTimer(kPageTransferTicks);
+  }
+  if (ecmOutSent_ >= ecmOut_.size()) {
+    ecmOut_.clear();
+    SetState(tfDrainPage);
+    return true;
+  }
+  if (TimerExpiredNow()) return Fail(ecTimeout);
+  WaitForOutputFree(kBlockSize);
+  return false;
+}
+
+bool TFaxSendEngine::Do1EcmConnect(const TModemReply& r) {
+  if (r.Kind == TReplyKind::NoCarrier) return CallLost();
+  if (r.Kind != TReplyKind::Connect) return true;
+  if (Flags & sfSoftwareFlow) port_.SWFlowEnable(kPageFlowHighMark, kPageFlowLowMark);
+  StartTimer(kPageTransferTicks);
+  SetState(tf1EcmSend);
+  return true;
+}
+
+// tf1SendEOP's frame under error correction: the PPS for the block just
+// sent (its post-page code NULL until the page's last block), RR after RNR,
+// CTC with the lower speed, or EOR.
+void TFaxSendEngine::SendEcmCommand() {
+  const uint8_t postPage = EcmBlockIsLast() ? postPageFrame_ : 0x00;
+  switch (ecmCommand_) {
+    case fcRR:
+      SendFrame(fcRR, {}, true);
+      break;
+    case fcCTC: {
+      const uint8_t info[2] = {0x00, DcsInfo(TDcsValues{speedIndex_, fine_, wide_, scanTimeCode_, twoDim_})[1]};
+      SendFrame(fcCTC, info, true);
+      break;
+    }
+    case fcEOR: {
+      const uint8_t info[1] = {postPage};
+      SendFrame(fcEOR, info, true);
+      break;
+    }
+    default: {
+      const TEcmPpsInfo pps{postPage, ecmPageCounter_, static_cast<uint8_t>(ecmBlock_),
+                            ecmFrames_.FramesInBlock(ecmBlock_)};
+      SendFrame(fcPPS, EcmPpsInfo(pps), true);
+      break;
+    }
+  }
+}
+
+// The receiver's answer to PPS, RR, CTC or EOR (a final frame in LastFrame).
+bool TFaxSendEngine::Do1EcmAnswer() {
+  auto sendAgain = [this](const TEcmFrameMap& wanted) {
+    StartEcmBlock(wanted);
+    SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation, kReplyTicks, kTurnaroundPauseMs);
+    SetState(tf1EcmConnect);
+    return true;
+  };
+  auto command = [this](uint8_t fcf) {
+    ecmCommand_ = fcf;
+    eopTries_ = 0;
+    SetState(tf1PrepEOP);
+    return true;
+  };
+  const TFrameKind kind = LastFrame.Kind;
+  if (kind == TFrameKind::Rnr) {
+    // The receiver is busy: RR asks again, for about a minute.
+    if (++ecmRnrRounds_ > 20) return Fail(ecFaxNoAnswer);
+    return command(fcRR);
+  }
+  ecmRnrRounds_ = 0;
+  if (kind == TFrameKind::Ppr && ecmCommand_ != fcEOR) {
+    TEcmFrameMap wanted;
+    const int frames = ecmFrames_.FramesInBlock(ecmBlock_);
+    if (!DecodeEcmPpr(LastFrame.Info, wanted)) return command(ecmCommand_);  // damaged: ask again
+    for (int n = frames; n < kEcmMaxFramesPerBlock; ++n)
+      wanted[static_cast<size_t>(n / 8)] = static_cast<uint8_t>(wanted[static_cast<size_t>(n / 8)] & ~(1u << (n % 8)));
+    if (EcmFramesWanted(wanted, frames) == 0) wanted = EcmAllFrames(frames);
+    ecmWanted_ = wanted;
+    if (++ecmPprRounds_ < 4) return sendAgain(wanted);
+    // Four rounds have not mended the block: a lower speed, or give it up.
+    ecmPprRounds_ = 0;
+    const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
+    if (lower == 0) return command(fcEOR);
+    speedIndex_ = lower;
+    return command(fcCTC);
+  }
+  if (kind == TFrameKind::Ctr && ecmCommand_ == fcCTC) {
+    SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, true, SessionTwoDim);
+    return sendAgain(ecmWanted_);
+  }
+  if (kind == TFrameKind::Err && ecmCommand_ == fcEOR) return Fail(ecFaxSessionError);
+  if (kind != TFrameKind::Mcf || ecmCommand_ == fcCTC || ecmCommand_ == fcEOR) return command(ecmCommand_);
+  // MCF: the block is complete.
+  ecmPprRounds_ = 0;
+  if (!EcmBlockIsLast()) {
+    ++ecmBlock_;
+    return sendAgain(EcmAllFrames(ecmFrames_.FramesInBlock(ecmBlock_)));
+  }
+  ++ecmPageCounter_;
+  return PageConfirmed();
 }
 
 bool TFaxSendEngine::Do1SendDCN(const TModemReply& r) {

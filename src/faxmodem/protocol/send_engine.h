@@ -33,6 +33,20 @@
 // (the blank lines, the header, a text cover, the stored MH data) then goes
 // through one MH-to-MR transcoder (K = 2 standard, 4 fine), which pads each
 // line to the remote's minimum scan-line length in place of the MH re-packer.
+//
+// Class 1 error correction (DesiredEcm and a remote that offers it): the
+// page is coded whole in memory first (MMR when the remote takes it and
+// DesiredTwoDim is set, else MR or MH, without fill), then sent as blocks of
+// numbered 256-byte HDLC frames that this engine frames itself on the page
+// carrier (a Class 1 modem frames HDLC only at V.21 speed):
+//   tfSendPage -> tf1EcmSend (the block's frames) -> tfDrainPage -> post page,
+//   where the post-page frame is a PPS naming the block (its post-page code
+//   NULL until the page's last block). The answer, read in tf1WaitMCF:
+//   MCF -> the next block (AT+FTM, tf1EcmConnect -> tf1EcmSend) or the page
+//   is done as after MCF without ECM; PPR -> the frames it names again; after
+//   four PPRs for one block CTC at the next lower speed (CTR -> the frames
+//   again) or, at the lowest speed, EOR (ERR: the page failed); RNR -> RR
+//   until the receiver is ready.
 #pragma once
 
 #include <functional>
@@ -43,6 +57,7 @@
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_repacker.h"
 #include "faximage/t4_transcoder.h"
+#include "faxmodem/protocol/ecm_block.h"
 #include "faxmodem/protocol/fax_session.h"
 
 namespace orv {
@@ -51,13 +66,13 @@ enum TSendState : uint8_t {
   tfNone, tfGetEntry, tfInit, tf1Init1, tf2Init1, tf2Init1A, tf2Init1B, tf2Init2, tf2Init3,
   tfDial, tfRetryWait, tf1Connect, tf1SendTSI, tf1TSIRespns, tf1DCSRspns, tf1TrainStrt,
   tf1TrainFnsh, tf1WaitCFR, tf1WaitPgCn, tf2Connect, tf2GetParams, tfWaitXon, tfWaitFrHead,
-  tfSndPgeHdr, tfOpenCover, tfSendCover, tfPrepPage, tfSendPage, tfDrainPage, tf1PageEnd,
-  tf1PrepEOP, tf1SendEOP, tf1WaitMPS, tf1WaitEOP, tf1WaitMCF, tf1SendDCN, tf1Hangup,
+  tfSndPgeHdr, tfOpenCover, tfSendCover, tfPrepPage, tfSendPage, tf1EcmSend, tfDrainPage, tf1PageEnd,
+  tf1PrepEOP, tf1SendEOP, tf1WaitMPS, tf1WaitEOP, tf1WaitMCF, tf1EcmConnect, tf1SendDCN, tf1Hangup,
   tf1WaitHngp, tf2SendEOP, tf2WaitFPTS, tf2WaitFET, tf2WaitPgOK, tf2SndNwPrm, tf2NextPage,
   tf20ChckPg, tfClose, tfCompleteOK, tfAbort, tfDone
 };
 inline constexpr int kSendStateCount = tfDone + 1;
-static_assert(kSendStateCount == 49);
+static_assert(kSendStateCount == 51);
 
 const char* SendStateName(TSendState state);
 
@@ -162,6 +177,10 @@ class TFaxSendEngine : public TFaxSession {
   bool Do1SendEOP(const TModemReply& r);
   bool Do1WaitMPS(const TModemReply& r);
   bool Do1WaitMCF(const TModemReply& r);
+  bool PageConfirmed();
+  bool Do1EcmAnswer();
+  bool Do1EcmConnect(const TModemReply& r);
+  bool Do1EcmSend();
   bool Do1SendDCN(const TModemReply& r);
   bool Do1Hangup(const TModemReply& r);
   bool Do1WaitHngp(const TModemReply& r);
@@ -221,12 +240,36 @@ class TFaxSendEngine : public TFaxSession {
   // Class 1 with two-dimensional coding chosen: every MH byte of the page
   // (blank lines, header, cover, stored data) goes through this transcoder
   // to MR, which pads each line to the minimum scan-line length itself.
-  std::unique_ptr<TT4MhToTwoDim> mr_;
+  std::unique_ptr<TT4MhToTwoDim> mr_;  // MR, or MMR under error correction
   std::string mrOut_;
   // Appends the page's MH bytes DLE-stuffed to out, transcoded when mr_ is
   // set; PageEnd appends MR's RTC (the stored page's own RTC ends MH).
   void AppendPageBytes(std::span<const uint8_t> mh, std::string& out);
   void AppendPageEnd(std::string& out);
+  // Page bytes as the line takes them: DLE-stuffed, or as they are under
+  // error correction (the page is framed later).
+  void AppendLineBytes(std::span<const uint8_t> bytes, std::string& out) const;
+  // Page bytes ready for the line: to the modem, or under error correction
+  // onto the page being built.
+  void SendPageBytes(const std::string& bytes);
+  // The page is complete: without error correction DLE ETX ends the data,
+  // with it the page's first block is sent.
+  bool EndPageData();
+
+  // Error correction.
+  bool ecm_ = false, mmr_ = false;
+  std::string ecmPage_;             // the page's coded data while it is built
+  TEcmPageFrames ecmFrames_;
+  int ecmBlock_ = 0, ecmPprRounds_ = 0, ecmRnrRounds_ = 0;
+  uint8_t ecmPageCounter_ = 0;
+  bool ecmPageAdvanced_ = false;    // the page's AdvancePage has run
+  TEcmFrameMap ecmWanted_{};
+  uint8_t ecmCommand_ = 0;          // what tf1SendEOP sends: PPS, RR, CTC or EOR
+  std::string ecmOut_;              // the block's carrier bytes, DLE-stuffed, ending DLE ETX
+  size_t ecmOutSent_ = 0;
+  void StartEcmBlock(const TEcmFrameMap& wanted);
+  void SendEcmCommand();
+  bool EcmBlockIsLast() const { return ecmBlock_ + 1 >= ecmFrames_.BlockCount(); }
 
   // Negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;

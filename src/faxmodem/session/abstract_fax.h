@@ -112,7 +112,7 @@ class TFxCustomAbstractFax : public TFxBaseComponent, protected TFaxNotifier {
   uint8_t SessionResolution() const;
   uint8_t SessionPageWidth() const;
   uint8_t SessionErrorCorrection() const;
-  // 1 when the pages go two-dimensionally coded (MR), else 0.
+  // The pages' coding on the line: 0 MH, 1 MR, 2 MMR.
   uint8_t SessionTwoDim() const;
   virtual int PageNumber() const { return 0; }
   virtual int PageCount() const { return 0; }
