@@ -8,6 +8,20 @@ namespace orv::test {
 
 namespace {
 
+// A PPR's 32-byte frame map from "3,200" (the frames wanted again).
+std::vector<uint8_t> PprMap(const std::string& frames) {
+  std::vector<uint8_t> map(32, 0);
+  size_t pos = 0;
+  while (pos < frames.size()) {
+    const int n = std::stoi(frames.substr(pos));
+    if (n >= 0 && n < 256) map[static_cast<size_t>(n / 8)] = static_cast<uint8_t>(map[static_cast<size_t>(n / 8)] | (1u << (n % 8)));
+    pos = frames.find(',', pos);
+    if (pos == std::string::npos) break;
+    ++pos;
+  }
+  return map;
+}
+
 std::string Reply(const std::string& text) { return "\r\n" + text + "\r\n"; }
 
 std::string CleanCommand(const std::string& raw) {
@@ -138,8 +152,9 @@ std::string TFakeFaxModem::OnFrameEnd() {
   if (!f.Final) return Reply("CONNECT");
   mode_ = TMode::Command;
   if (FcfIs(f.Fcf, fcDCS)) training_ = true;
-  if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOP) || FcfIs(f.Fcf, fcEOM)) {
-    std::string answer = "MCF";
+  const bool ecmCommand = FcfIs(f.Fcf, fcPPS) || FcfIs(f.Fcf, fcRR) || FcfIs(f.Fcf, fcCTC) || FcfIs(f.Fcf, fcEOR);
+  if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOP) || FcfIs(f.Fcf, fcEOM) || ecmCommand) {
+    std::string answer = FcfIs(f.Fcf, fcCTC) ? "CTR" : FcfIs(f.Fcf, fcEOR) ? "ERR" : "MCF";
     if (!PostPageAnswers.empty()) {
       answer = PostPageAnswers.front();
       PostPageAnswers.pop_front();
@@ -147,7 +162,14 @@ std::string TFakeFaxModem::OnFrameEnd() {
     if (answer == "MCF") pendingRx_ = {{fcMCF, {}, true}};
     if (answer == "RTN") pendingRx_ = {{fcRTN, {}, true}};
     if (answer == "RTP") pendingRx_ = {{fcRTP, {}, true}};
-    if (answer == "MCF" && FcfIs(f.Fcf, fcEOM)) {
+    if (answer == "RNR") pendingRx_ = {{fcRNR, {}, true}};
+    if (answer == "CTR") pendingRx_ = {{fcCTR, {}, true}};
+    if (answer == "ERR") pendingRx_ = {{fcERR, {}, true}};
+    if (StartsWith(answer, "PPR:")) pendingRx_ = {{fcPPR, PprMap(answer.substr(4)), true}};
+    // After PPS-EOM (or EOM) and MCF the remote starts a new negotiation.
+    const bool eom = FcfIs(f.Fcf, fcEOM) || (FcfIs(f.Fcf, fcPPS) && !f.Info.empty() && f.Info[0] != 0 &&
+                                               FcfIs(f.Info[0], fcEOM));
+    if (answer == "MCF" && eom) {
       const auto csi = StationIdInfo(RemoteId);
       pendingRx_.push_back({fcCSI, std::vector<uint8_t>(csi.begin(), csi.end()), false});
       pendingRx_.push_back({fcDIS, RemoteDis, true});

@@ -39,7 +39,10 @@ class TFakeFaxModem {
   std::vector<uint8_t> RemoteDis = {0x00, 0x6C, 0x70, 0x00};  // V.17, fine, scan time 0
   std::string RemoteId = "REMOTE 1";
   std::map<std::string, std::string> TrainResult; // modulation -> "FTT" (default CFR)
-  std::deque<std::string> PostPageAnswers;       // "MCF" (default), "RTN", "RTP", "NONE"
+  // Answers to post-page frames and, under error correction, to PPS, RR,
+  // CTC and EOR: "MCF" (default; CTR to CTC, ERR to EOR), "RTN", "RTP",
+  // "NONE", "RNR", "CTR", "ERR", "PPR:3,200" (those frames again).
+  std::deque<std::string> PostPageAnswers;
   std::deque<std::string> PageResults;           // Class 2: "+FPTS" digit, default "1"
   std::deque<bool> Page20Ok;                     // Class 2.0: OK (default) or ERROR
   std::string RemoteCaps2 = "1,5,0,2,0,0,0,0";    // Class 2 +FDIS/+FIS values

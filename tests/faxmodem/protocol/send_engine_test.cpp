@@ -10,6 +10,7 @@
 #include "faximage/t4_decoder.h"
 #include "faximage/t4_repacker.h"
 #include "base/error_codes.h"
+#include "base/hdlc_bits.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "send_test_files.h"
 
@@ -443,6 +444,150 @@ INSTANTIATE_TEST_SUITE_P(Dis, SendTwoDimTest,
                                            TTwoDimSendCase{"OfferedFine", true, true, true, true},
                                            TTwoDimSendCase{"NotOfferedSettingOff", false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- error correction ----
+
+// A remote offering V.17, fine, error correction (and T.6 when `mmr`).
+std::vector<uint8_t> EcmRemoteDis(bool mmr) {
+  return {0x00, 0x6C, 0xF0, static_cast<uint8_t>(kEcmBit | (mmr ? kMmrBit : 0))};
+}
+
+// The HDLC frames of one page carrier, numbers of the FCD frames and their
+// data appended to `data` in carrier order.
+std::vector<int> CarrierFrames(const std::string& carrier, std::map<int, std::string>& data, int& rcps) {
+  std::vector<int> numbers;
+  rcps = 0;
+  THdlcBitReader reader([&](std::span<const uint8_t> f) {
+    if (f.size() >= 3 && f[2] == fcRCP) ++rcps;
+    if (f.size() < 5 || f[2] != fcFCD) return;
+    numbers.push_back(f[3]);
+    data[f[3]] = std::string(f.begin() + 4, f.end());
+  });
+  reader.Put({reinterpret_cast<const uint8_t*>(carrier.data()), carrier.size()});
+  EXPECT_EQ(reader.DamagedFrames(), 0);
+  return numbers;
+}
+
+std::vector<int> Range(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i < to; ++i) v.push_back(i);
+  return v;
+}
+
+// A page of three blocks (MH, raw stored data): the first block loses
+// frames 3 and 200 and gets them again; the second meets a busy receiver
+// (RNR, RR); every carrier is whole HDLC frames, the PPS frames name page,
+// block and frame count, and the frames put together are the page.
+TEST_F(SendEngineTest, EcmPageGoesInBlocksAndOnlyLostFramesAgain) {
+  MakeEngine(kClass1);
+  engine->DesiredEcm = true;
+  engine->DesiredTwoDim = false;
+  rig.Modem.RemoteDis = EcmRemoteDis(true);
+  rig.Modem.PostPageAnswers = {"PPR:3,200", "MCF", "RNR", "MCF", "MCF"};
+  std::vector<uint8_t> raw(140000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 7919) >> 3);
+  AddFax({TTestPage(false, 0, raw)});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(FrameCodes(), (std::vector<uint8_t>{fcTSI, fcDCS, fcPPS, fcPPS, fcPPS, fcRR, fcPPS, fcDCN}));
+  EXPECT_EQ(FramesOf(fcDCS).at(0).Info.at(3), kEcmBit) << "ECM, 256-byte frames, no T.6 with 2-D coding off";
+  EXPECT_EQ(engine->SessionErrorCorrection, 1);
+  const std::string page = BlankLines() + std::string(raw.begin(), raw.end());
+  const int lastFrames = static_cast<int>((page.size() - 2 * 65536 + 255) / 256);
+  const auto pps = FramesOf(fcPPS);
+  EXPECT_EQ(pps[0].Info, (std::vector<uint8_t>{0x00, 0, 0, 255}));
+  EXPECT_EQ(pps[1].Info, (std::vector<uint8_t>{0x00, 0, 0, 255}));
+  EXPECT_EQ(pps[2].Info, (std::vector<uint8_t>{0x00, 0, 1, 255}));
+  EXPECT_EQ(pps[3].Info, (std::vector<uint8_t>{fcEOP, 0, 2, static_cast<uint8_t>(lastFrames - 1)}));
+
+  ASSERT_EQ(rig.Modem.Pages.size(), 4u) << "three blocks and one repair";
+  const std::vector<std::vector<int>> wantFrames = {Range(0, 256), {3, 200}, Range(0, 256), Range(0, lastFrames)};
+  std::string joined;
+  std::map<int, std::string> block;
+  for (size_t c = 0; c < 4; ++c) {
+    int rcps = 0;
+    if (c != 1) block.clear();
+    if (c == 1) {
+      block[3].clear();
+      block[200].clear();
+    }
+    EXPECT_EQ(CarrierFrames(rig.Modem.Pages[c], block, rcps), wantFrames[c]) << "carrier " << c;
+    EXPECT_EQ(rcps, 3) << "carrier " << c;
+    if (c == 0) continue;
+    for (const auto& [n, data] : block) joined += data;
+  }
+  EXPECT_EQ(joined, page);
+}
+
+// Four PPRs for one block: CTC names the next lower speed, CTR, and the
+// frames go again at that speed; at 2400 there is none lower: EOR, ERR, and
+// the fax has failed.
+class SendEcmRepairTest : public SendEngineTest {
+ protected:
+  void RunWithFourPprs(int bps) {
+    MakeEngine(kClass1);
+    engine->DesiredEcm = true;
+    engine->DesiredBps = bps;
+    rig.Modem.RemoteDis = EcmRemoteDis(true);
+    rig.Modem.PostPageAnswers = {"PPR:1", "PPR:1", "PPR:1", "PPR:1"};
+    AddFax({{false, 20}});
+    Run();
+  }
+};
+
+TEST_F(SendEcmRepairTest, FourPprsAt14400GoOnAt12000AfterCtc) {
+  RunWithFourPprs(14400);
+  EXPECT_EQ(notifier.FinishCode, 0);
+  ASSERT_EQ(FramesOf(fcCTC).size(), 1u);
+  EXPECT_EQ(FramesOf(fcCTC)[0].Info.at(1) & 0x3C, SpeedRow(5).DcsBits) << "12000";
+  EXPECT_EQ(engine->SessionSpeed, 12000);
+  EXPECT_EQ(rig.Modem.Count("AT+FTM=122"), 1) << "the frames again at 12000";
+  EXPECT_EQ(FramesOf(fcPPS).size(), 5u);
+  EXPECT_TRUE(FramesOf(fcEOR).empty());
+}
+
+TEST_F(SendEcmRepairTest, FourPprsAt2400EndTheBlockWithEorAndTheFaxFails) {
+  RunWithFourPprs(2400);
+  EXPECT_EQ(notifier.FinishCode, ecFaxSessionError);
+  EXPECT_TRUE(FramesOf(fcCTC).empty());
+  ASSERT_EQ(FramesOf(fcEOR).size(), 1u);
+  EXPECT_EQ(FramesOf(fcEOR)[0].Info, (std::vector<uint8_t>{fcEOP}));
+}
+
+// The DCS chooses error correction only with the setting on and the remote
+// offering it, and T.6 only then and with 2-D coding on and offered.
+struct TEcmChoiceCase {
+  const char* Name;
+  bool Setting, Offered, Mmr, TwoDim;
+  uint8_t Fourth;  // expected: the DCS's fourth byte
+  int Coding;      // expected: 0 MH, 2 MMR (these remotes offer no MR)
+};
+
+class SendEcmChoiceTest : public SendEngineTest, public ::testing::WithParamInterface<TEcmChoiceCase> {};
+
+TEST_P(SendEcmChoiceTest, DcsChoosesEcmAndT6OnlyWhenOfferedAndWanted) {
+  const TEcmChoiceCase& c = GetParam();
+  MakeEngine(kClass1);
+  engine->DesiredEcm = c.Setting;
+  engine->DesiredTwoDim = c.TwoDim;
+  rig.Modem.RemoteDis = c.Offered ? EcmRemoteDis(c.Mmr) : std::vector<uint8_t>{0x00, 0x6C, 0x70, 0x00};
+  AddFax({{false, 20}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(FramesOf(fcDCS).at(0).Info.at(3), c.Fourth);
+  EXPECT_EQ(engine->SessionTwoDim, c.Coding);
+  EXPECT_EQ(FramesOf(fcPPS).empty(), c.Fourth == 0);
+  EXPECT_EQ(FramesOf(fcEOP).empty(), c.Fourth != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dis, SendEcmChoiceTest,
+    ::testing::Values(TEcmChoiceCase{"EcmAndT6", true, true, true, true, kEcmBit | kMmrBit, 2},
+                      TEcmChoiceCase{"EcmAndT6TwoDimOff", true, true, true, false, kEcmBit, 0},
+                      TEcmChoiceCase{"EcmWithoutT6", true, true, false, true, kEcmBit, 0},
+                      TEcmChoiceCase{"EcmSettingOff", false, true, true, true, 0, 0},
+                      TEcmChoiceCase{"EcmNotOffered", true, false, false, true, 0, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TCapsCase {
   uint8_t FaxClass;
