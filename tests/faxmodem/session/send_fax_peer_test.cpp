@@ -4,8 +4,11 @@
 // every page starts with. The far end offers two-dimensional coding, so the
 // pages go MR (K = 2 standard, 4 fine, transcoded from the stored MH lines)
 // and the far end must report MR and no damaged row; one far end offers
-// 1-D only and gets MH. And a far end that hangs up in the first page: the
-// modem says NO CARRIER and the sender gives up at once.
+// 1-D only and gets MH. With error correction the far end takes T.6 (MMR)
+// or, offering 1-D only, MH in frames; damaged page bytes between the sender
+// and the modem must be mended by PPR and the frame sent again. And a far
+// end that hangs up in the first page: the modem says NO CARRIER and the
+// sender gives up at once.
 #include <gtest/gtest.h>
 
 #include "base/error_codes.h"
@@ -43,6 +46,8 @@ struct TPeerCase {
   int Bps;
   std::vector<bool> Fine;
   bool OneDimFarEnd = false;  // the far end offers 1-D coding only
+  bool Ecm = false;           // error correction wanted (the far end offers it)
+  int Corrupt = 0;            // page bytes damaged on the way to the modem
 };
 
 class SendFaxToSpandsp : public ::testing::TestWithParam<TPeerCase> {};
@@ -57,6 +62,10 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   std::vector<std::string> lineArgs = {"answer", "--rx", dir.File("received.tif"), "--log", dir.File("line.log"),
                                        "--timeout", "240"};
   if (GetParam().OneDimFarEnd) lineArgs.push_back("--1d-only");
+  if (GetParam().Corrupt > 0) {
+    lineArgs.push_back("--corrupt");
+    lineArgs.push_back(std::to_string(GetParam().Corrupt));
+  }
   ASSERT_TRUE(line.Start(lineArgs, dir.File("faxline.err"), error)) << error;
 
   TEventLoop loop;
@@ -68,6 +77,7 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   port.SetOpen(true);
   fax.SetFaxClass(fcClass1);
   fax.SetDesiredBPS(GetParam().Bps);
+  fax.SetDesiredECM(GetParam().Ecm);
   fax.SetStationID("12345");
   fax.PhoneNumber = "5550100";
   fax.SetFaxFile(dir.File("fax.ofa"));
@@ -82,7 +92,9 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   port.SetOpen(false);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
-  EXPECT_EQ(fax.SessionTwoDim(), GetParam().OneDimFarEnd ? 0 : 1);
+  const int coding = GetParam().OneDimFarEnd ? 0 : GetParam().Ecm ? 2 : 1;
+  EXPECT_EQ(fax.SessionTwoDim(), coding);
+  EXPECT_EQ(fax.SessionErrorCorrection(), GetParam().Ecm ? 1 : 0);
 
   std::map<std::string, std::string> result;
   int status = -1;
@@ -90,8 +102,13 @@ TEST_P(SendFaxToSpandsp, PagesArriveCompleteAndPixelIdentical) {
   EXPECT_EQ(result["code"], "0") << result["status"];
   EXPECT_EQ(result["pages"], std::to_string(pages.size()));
   EXPECT_EQ(result["bit_rate"], std::to_string(GetParam().Bps));
-  EXPECT_EQ(result["coding"], GetParam().OneDimFarEnd ? "1d" : "2d");
+  EXPECT_EQ(result["coding"], std::vector<std::string>({"1d", "2d", "t6"})[static_cast<size_t>(coding)]);
+  EXPECT_EQ(result["ecm"], GetParam().Ecm ? "1" : "0");
   EXPECT_EQ(result["bad_rows"], "0");
+  if (GetParam().Corrupt > 0) {
+    EXPECT_EQ(result["damaged_to_modem"], std::to_string(GetParam().Corrupt));
+    EXPECT_GE(std::stoi(result["ppr"]), 1) << "the damaged frames were asked for again";
+  }
 
   std::vector<FaxBitmap> got, want;
   ASSERT_TRUE(ReadTiffPages(dir.File("received.tif"), got, error)) << error;
@@ -153,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, SendFaxToSpandsp,
                                            TPeerCase{"OnePageFine14400", 14400, {true}},
                                            TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
-                                           TPeerCase{"ThreePagesMixed9600", 9600, {false, true, false}}),
+                                           TPeerCase{"ThreePagesMixed9600", 9600, {false, true, false}},
+                                           TPeerCase{"OnePageFine14400EcmT6DamagedFrame", 14400, {true}, false, true, 1},
+                                           TPeerCase{"OnePageStandard9600EcmOneDimensionalFarEnd", 9600, {false}, true,
+                                                     true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
