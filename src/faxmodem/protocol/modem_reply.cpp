@@ -129,6 +129,7 @@ TSessionParams SessionParamsFromValues(const std::vector<int>& v) {
   p.Fine = !v.empty() && v[0] != 0;
   p.SpeedIndex = v.size() > 1 ? std::clamp(v[1], 0, kSpeedCount - 1) + 1 : 4;
   p.Width = v.size() > 2 ? std::clamp(v[2], 0, 4) : 0;
+  p.Coding = v.size() > 4 ? std::clamp(v[4], 0, 3) : 0;
   p.Ecm = v.size() > 5 && v[5] != 0;
   p.ScanTimeCode = v.size() > 7 ? std::clamp(v[7], 0, 7) : 0;
   return p;

@@ -65,6 +65,7 @@ struct TSessionParams {
   int Width = 0;
   bool Ecm = false;
   int ScanTimeCode = 0;
+  int Coding = 0;  // data format: 0 MH, 1 MR, 2 uncompressed, 3 MMR
 };
 TSessionParams SessionParamsFromValues(const std::vector<int>& values);
 

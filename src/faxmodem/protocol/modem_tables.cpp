@@ -83,6 +83,20 @@ uint8_t ModemSpeedsFromClass2Caps(std::string_view reply) {
   return caps;
 }
 
+int ModemCodingFromClass2Caps(std::string_view reply) {
+  size_t open = std::string_view::npos;
+  for (int group = 0; group < 5; ++group) {
+    open = reply.find('(', open == std::string_view::npos ? 0 : open + 1);
+    if (open == std::string_view::npos) return 0;
+  }
+  const size_t close = reply.find(')', open);
+  if (close == std::string_view::npos) return 0;
+  int top = 0;
+  for (char c : reply.substr(open + 1, close - open - 1))
+    if (c >= '0' && c <= '3') top = std::max(top, c - '0');
+  return top;
+}
+
 int MinScanTimeMs(int code, bool fine) { return kScanMs[code & 7][fine ? 1 : 0]; }
 
 int MinBytesPerLine(int scanTimeCode, bool fine, int bps) {

@@ -63,6 +63,10 @@ uint8_t ModemSpeedsFromFtmReply(std::string_view reply);
 // rate code of the second group (code 0 is 2400 ... 5 is 14400). A reply
 // without that group says nothing: every speed.
 uint8_t ModemSpeedsFromClass2Caps(std::string_view reply);
+// The best page coding a Class 2 / 2.0 modem takes from the same reply: the
+// highest data-format code of the fifth group (0 MH, 1 MR, 2 uncompressed,
+// 3 MMR); 0 when the reply has no such group.
+int ModemCodingFromClass2Caps(std::string_view reply);
 
 // ---- scan time ----
 // Minimum scan time in ms for a scan-time code 0..7.

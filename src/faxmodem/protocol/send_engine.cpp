@@ -94,6 +94,7 @@ int TFaxSendEngine::Start() {
     rc = SyncCommand(Class2Command(t.ClassCommand));
     if (rc == ecOK && SyncCommand(Class2Command(t.SendCaps) + "=?", &caps) != ecOK) caps.clear();
     modemCaps_ = ModemSpeedsFromClass2Caps(caps);
+    modemCoding_ = ModemCodingFromClass2Caps(caps);
   }
   if (rc != ecOK) rc = ecFaxInitError == rc ? rc : ecFaxBadModemResult;
   if (rc == ecOK) {
@@ -241,7 +242,7 @@ bool TFaxSendEngine::StepLine(const TModemReply& r) {
       const auto& t = Class2Texts(FaxClass);
       std::string caps = Class2Command(t.SendCaps) + "=" + ResolutionChar() + "," +
                          SpeedRow(TopSpeedIndex(modemCaps_, DesiredBps)).Class2Code + "," +
-                         (pageHeader_.Wide() ? "1" : "0") + ",2,0," +
+                         (pageHeader_.Wide() ? "1" : "0") + ",2," + Class2DataFormat() + "," +
                          (DesiredEcm ? "1" : "0") + ",0,0";
       return DoInitReply(r, tf2Init3, caps);
     }
@@ -339,7 +340,7 @@ bool TFaxSendEngine::DoGetEntry() {
   dialAttempt_ = retransmits_ = 0;
   dialFailure_ = false;
   remoteKnown_ = false;
-  ecm_ = mmr_ = false;
+  ecm_ = mmr_ = twoDim_ = false;
   ecmPageCounter_ = 0;
   ecmRnrRounds_ = ecmPprRounds_ = 0;
   coverSent_ = !coverFile_.empty();
@@ -620,6 +621,14 @@ bool TFaxSendEngine::Do1WaitPgCn(const TModemReply& r) {
 
 // ---- Class 2 / 2.0 negotiation ----
 
+// The data format asked for in the Class 2/2.0 capabilities: MMR with error
+// correction, else MR, when 2-D coding is wanted and the modem takes it.
+std::string TFaxSendEngine::Class2DataFormat() const {
+  if (!DesiredTwoDim) return "0";
+  if (DesiredEcm && modemCoding_ >= 3) return "3";
+  return modemCoding_ >= 1 ? "1" : "0";
+}
+
 bool TFaxSendEngine::Do2Connect(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connection) {
     SetProgress(pcConnecting);
@@ -646,7 +655,12 @@ bool TFaxSendEngine::Do2GetParams(const TModemReply& r) {
       break;
     case TReplyKind::SessionParams: {
       const TSessionParams p = SessionParamsFromValues(r.Values);
-      SetSessionParams(SpeedRow(p.SpeedIndex).Bps, p.Fine, static_cast<uint8_t>(p.Width), p.Ecm);
+      // The modem frames error correction itself; the page data goes in the
+      // coding it reports.
+      twoDim_ = p.Coding == 1;
+      mmr_ = p.Coding == 3;
+      SetSessionParams(SpeedRow(p.SpeedIndex).Bps, p.Fine, static_cast<uint8_t>(p.Width), p.Ecm,
+                       mmr_ ? 2 : twoDim_ ? 1 : 0);
       scanTimeCode_ = p.ScanTimeCode;
       minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, SessionResolution, SessionSpeed);
       SetProgress(pcGotParams);
@@ -700,7 +714,9 @@ void TFaxSendEngine::QueueZeros(int count) {
 }
 
 void TFaxSendEngine::FillToBufferMinimum() {
-  if (ecm_) return;  // the page is built in memory: nothing to keep the modem busy with
+  // Under error correction the page is built in memory (Class 1) or framed by
+  // the modem (Class 2 MMR), and MMR has no fill: nothing to add.
+  if (ecm_ || mmr_) return;
   if (mr_) {
     // Zero bytes are fill only where a line has ended: the MR bits held of
     // the last partial byte go first.
@@ -775,9 +791,9 @@ bool TFaxSendEngine::DoSndPgeHdr() {
   pageEndOk_ = false;
   mr_.reset();
   ecmPage_.clear();
-  if (FaxClass == kClass1 && (twoDim_ || mmr_))
+  if (twoDim_ || mmr_)
     mr_ = std::make_unique<TT4MhToTwoDim>(mmr_ ? TT4Coding::Mmr : TT4Coding::Mr,
-                                          pageHeader_.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(fine_),
+                                          pageHeader_.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(pageHeader_.Fine()),
                                           minBytesPerLine_ * 8);
   std::string blank(reinterpret_cast<const char*>(kBlankLine), sizeof kBlankLine);
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');

@@ -162,6 +162,7 @@ class TFaxSendEngine : public TFaxSession {
   bool Do1TrainFnsh(const TModemReply& r);
   bool Do1WaitCFR(const TModemReply& r);
   bool Do1WaitPgCn(const TModemReply& r);
+  std::string Class2DataFormat() const;
   bool Do2Connect(const TModemReply& r);
   bool Do2GetParams(const TModemReply& r);
   bool DoWaitXon();
@@ -273,6 +274,7 @@ class TFaxSendEngine : public TFaxSession {
 
   // Negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;
+  int modemCoding_ = 0;  // Class 2/2.0: the best data format the modem takes
   TDisCapabilities remote_;
   bool remoteKnown_ = false;
   int speedIndex_ = 4;

@@ -89,6 +89,7 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
   if (line == "AT+FCLASS=2") FaxClass = kClass2;
   if (line == "AT+FCLASS=2.0") FaxClass = kClass2_0;
   if (line == "AT+FTM=?") return Reply(FtmReply) + Reply("OK");
+  if ((line == "AT+FDIS=?" || line == "AT+FIS=?") && !CapsRange2.empty()) return Reply(CapsRange2) + Reply("OK");
   if (StartsWith(line, "ATD")) {
     DialTimes.push_back(NowMs);
     if (!DialReplies.empty()) {
@@ -125,7 +126,7 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
   if (line == "AT+FDT") {
     mode_ = TMode::DataTx;
     data_.clear();
-    return Reply(Class2Prefix("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0") + Reply("CONNECT") +
+    return Reply(Class2Prefix("+FDCS:", "+FCS:") + SessionParams2) + Reply("CONNECT") +
            (SendXon && FaxClass == kClass2 ? "\x11" : "");
   }
   if (StartsWith(line, "AT+FET=")) {

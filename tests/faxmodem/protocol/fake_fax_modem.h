@@ -46,6 +46,8 @@ class TFakeFaxModem {
   std::deque<std::string> PageResults;           // Class 2: "+FPTS" digit, default "1"
   std::deque<bool> Page20Ok;                     // Class 2.0: OK (default) or ERROR
   std::string RemoteCaps2 = "1,5,0,2,0,0,0,0";    // Class 2 +FDIS/+FIS values
+  std::string CapsRange2;                         // answer to AT+FDIS=? / AT+FCC=? (none: OK only)
+  std::string SessionParams2 = "0,3,0,2,0,0,0,0"; // Class 2 +FDCS/+FCS values after AT+FDT
   bool SendXon = true;
 
   // Record.

@@ -616,6 +616,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendCapsTest,
                                            TCapsCase{kClass2, false, 19200, false, "AT+FDIS=0,5,0,2,0,0,0,0"},
                                            TCapsCase{kClass2_0, false, 4800, false, "AT+FIS=0,1,0,2,0,0,0,0"}));
 
+// Class 2 / 2.0: the capabilities ask for the best coding both the setting
+// and the modem allow (MMR only with error correction), and the page data
+// goes in the coding the modem's session report names.
+struct TClass2CodingCase {
+  const char* Name;
+  uint8_t FaxClass;
+  bool TwoDim, Ecm;
+  std::string Range, Command, Report;
+  TT4Coding Coding;  // of the page data sent
+};
+
+class SendClass2CodingTest : public SendEngineTest, public ::testing::WithParamInterface<TClass2CodingCase> {};
+
+TEST_P(SendClass2CodingTest, DataFormatFollowsSettingModemAndReport) {
+  const TClass2CodingCase& c = GetParam();
+  MakeEngine(c.FaxClass);
+  engine->DesiredTwoDim = c.TwoDim;
+  engine->DesiredEcm = c.Ecm;
+  rig.Modem.CapsRange2 = c.Range;
+  rig.Modem.SessionParams2 = c.Report;
+  const auto coded = AddFax({{false, 30}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, 0);
+  EXPECT_EQ(rig.Modem.Count(c.Command), 1) << c.Command;
+  ASSERT_EQ(rig.Modem.Pages.size(), 1u);
+  std::vector<std::vector<uint8_t>> rows;
+  if (c.Coding == TT4Coding::Mh) {
+    rows = DecodedRows(rig.Modem.Pages[0]);
+  } else {
+    TRows sink;
+    TT4TwoDimDecoder decoder(sink);
+    decoder.Reset(c.Coding, kFaxWidthNormal);
+    decoder.Feed({reinterpret_cast<const uint8_t*>(rig.Modem.Pages[0].data()), rig.Modem.Pages[0].size()});
+    EXPECT_EQ(decoder.Finish(), 0);
+    rows = sink.Rows;
+  }
+  auto want = DecodedRows(coded[0]);
+  want.insert(want.begin(), 8, std::vector<uint8_t>(kFaxWidthNormal / 8, 0));
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(engine->SessionTwoDim, c.Coding == TT4Coding::Mmr ? 2 : c.Coding == TT4Coding::Mr ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendClass2CodingTest,
+    ::testing::Values(
+        TClass2CodingCase{"Class2MrOffered", kClass2, true, false, "(0,1),(0-5),(0-2),(0-2),(0-1),(0),(0),(0-7)",
+                          "AT+FDIS=0,3,0,2,1,0,0,0", "0,5,0,2,1,0,0,0", TT4Coding::Mr},
+        TClass2CodingCase{"Class20MmrWithEcm", kClass2_0, true, true, "(0,1),(0-5),(0-2),(0-2),(0-3),(0-1),(0),(0-7)",
+                          "AT+FIS=0,3,0,2,3,1,0,0", "0,5,0,2,3,1,0,0", TT4Coding::Mmr},
+        TClass2CodingCase{"Class20MrWhenTheRemoteTakesNoMmr", kClass2_0, true, true,
+                          "(0,1),(0-5),(0-2),(0-2),(0-3),(0-1),(0),(0-7)", "AT+FIS=0,3,0,2,3,1,0,0",
+                          "0,5,0,2,1,1,0,0", TT4Coding::Mr},
+        TClass2CodingCase{"Class2ModemMhOnly", kClass2, true, false, "(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)",
+                          "AT+FDIS=0,3,0,2,0,0,0,0", "0,5,0,2,0,0,0,0", TT4Coding::Mh},
+        TClass2CodingCase{"Class2SettingOff", kClass2, false, false, "(0,1),(0-5),(0-2),(0-2),(0-1),(0),(0),(0-7)",
+                          "AT+FDIS=0,3,0,2,0,0,0,0", "0,5,0,2,0,0,0,0", TT4Coding::Mh}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(SendEngineTest, Class2PageOfOtherResolutionEndsWithFet1) {
   MakeEngine(kClass2);
   AddFax({{true, 5}, {false, 5}, {false, 5}});
