@@ -26,8 +26,10 @@ const char* kSendUsage =
     "--bps limits the speed; without it the fastest speed the modem reports is used.\n"
     "The header text may hold $D $T $I $F $R $S $N $P. --enh-font draws the header\n"
     "line and a text cover with that font instead of the built-in fax font. --1d\n"
-    "keeps Class 1 pages one-dimensionally coded (MH) even when the receiver offers\n"
-    "two-dimensional coding (MR).\n"
+    "keeps pages one-dimensionally coded (MH) even when the receiver offers\n"
+    "two-dimensional coding (MR, MMR). --ecm uses error correction when the receiver\n"
+    "offers it: the pages go in numbered frames (MMR coded when 2-D coding is on and\n"
+    "the receiver takes it) and only damaged frames are sent again.\n"
     "Ctrl-C cancels.";
 
 const char* kClassesUsage =
