@@ -1,5 +1,6 @@
 #include "faxmodem/protocol/receive_engine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -40,7 +41,8 @@ bool TrainingIsGood(int64_t allBytes, int64_t nonZeroBytes) {
   return allBytes > 0 && nonZeroBytes * 100 / allBytes < kTrainingGoodPercent;
 }
 
-TFaxReceiveEngine::TFaxReceiveEngine(TPortOps& port, TFaxNotifier& notifier) : TFaxSession(port, notifier) {}
+TFaxReceiveEngine::TFaxReceiveEngine(TPortOps& port, TFaxNotifier& notifier)
+    : TFaxSession(port, notifier), ecmReader_([this](std::span<const uint8_t> frame) { ecmBlock_.TakeFrame(frame); }) {}
 
 TFaxReceiveEngine::~TFaxReceiveEngine() {
   std::lock_guard lock(mutex_);
@@ -356,6 +358,9 @@ bool TFaxReceiveEngine::DoAnswer() {
   queried_ = accepted_ = false;
   dcsReceived_ = dcnReceived_ = false;
   silenceWait_ = false;
+  ecm_ = mmr_ = false;
+  ecmConfirmed_ = false;
+  pprsSent_ = 0;
   SendCommand("ATA", kAnswerTicks);
   SetProgress(pcAnswering);
   SetState(FaxClass == kClass1 ? rf1SendCSI : rf2ValCnnct);
@@ -392,9 +397,16 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   wide_ = dcs.Wide;
   scanTimeCode_ = dcs.ScanTimeCode;
   // Only what was offered: a DCS asking for 2-D from a DIS without it is
-  // still taken as 1-D.
-  twoDim_ = dcs.TwoDim && DesiredTwoDim;
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, SessionErrorCorrection != 0, twoDim_);
+  // still taken as 1-D, one asking for error correction from a DIS without
+  // it as a page without.
+  ecm_ = dcs.Ecm && DesiredEcm;
+  mmr_ = ecm_ && dcs.Mmr;
+  twoDim_ = !mmr_ && dcs.TwoDim && DesiredTwoDim;
+  ecmFrameSize_ = dcs.Frame64 ? 64 : 256;
+  ecmBlock_.Reset(ecmFrameSize_);
+  blockFrames_ = 0;
+  const uint8_t coding = mmr_ ? 2 : twoDim_ ? 1 : 0;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_, coding);
   SetProgress(pcGotParams);
 }
 
@@ -459,7 +471,7 @@ bool TFaxReceiveEngine::Do1SendCSI(const TModemReply& r) {
 
 bool TFaxReceiveEngine::Do1SendDIS(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
-    const auto info = DisInfo(topIndex_, DesiredTwoDim);
+    const auto info = DisInfo(topIndex_, DesiredTwoDim, DesiredEcm);
     SendFrame(fcDIS, info, true);
     StartTimer(kReplyTicks);
   } else if (r.Kind == TReplyKind::Ok) {
@@ -640,13 +652,19 @@ bool TFaxReceiveEngine::Do1SendCFR(const TModemReply& r) {
 }
 
 bool TFaxReceiveEngine::Do1WtPgCnnct(const TModemReply& r) {
+  if (ecm_ && (r.Kind == TReplyKind::Error || r.Kind == TReplyKind::NoCarrier)) {
+    // No block carrier: the sender goes on with a frame instead (CTC or EOR
+    // after PPRs, PPS again when our answer was lost, DCS again when CFR
+    // was).
+    return ListenForEcmFrame();
+  }
   if (r.Kind == TReplyKind::Error || r.Kind == TReplyKind::NoCarrier) {
     // No page carrier: the sender is repeating its DCS (it missed our answer).
     ListenForFrames(kFrameTicks, kCommandPauseMs);
     return true;
   }
   if (r.Kind != TReplyKind::Connect) return true;
-  SetProgress(pcGotParams);
+  if (!ecm_ || !file_.InPage()) SetProgress(pcGotParams);
   SetState(rfStartPage);
   return true;
 }
@@ -703,17 +721,28 @@ int TFaxReceiveEngine::CloseFile() {
 // ---- pages ----
 
 bool TFaxReceiveEngine::DoStartPage() {
-  if (fileStatus_ == fsNewFile || !file_.IsOpen()) {
-    const int rc = OpenNewFile();
+  const bool ecm = FaxClass == kClass1 && ecm_;
+  // Error correction mode: a page's blocks (and their retransmissions) come
+  // in carriers of their own; only the first one begins the page.
+  if (!ecm || !file_.InPage()) {
+    if (fileStatus_ == fsNewFile || !file_.IsOpen()) {
+      const int rc = OpenNewFile();
+      if (rc != ecOK) return Fail(rc);
+    }
+    const int rc = file_.BeginPage(fine_, wide_);
     if (rc != ecOK) return Fail(rc);
+    mr_.reset();
+    pageError_ = 0;
+    ecmCut_ = false;
+    if (FaxClass == kClass1 && (twoDim_ || mmr_))
+      mr_ = std::make_unique<TT4TwoDimToMh>(mmr_ ? TT4Coding::Mmr : TT4Coding::Mr,
+                                            wide_ ? kFaxWidthWide : kFaxWidthNormal);
+    pageBytes_ = 0;
   }
-  const int rc = file_.BeginPage(fine_, wide_);
-  if (rc != ecOK) return Fail(rc);
-  mr_.reset();
-  pageError_ = 0;
-  if (FaxClass == kClass1 && twoDim_)
-    mr_ = std::make_unique<TT4TwoDimToMh>(TT4Coding::Mr, wide_ ? kFaxWidthWide : kFaxWidthNormal);
-  pageBytes_ = 0;
+  if (ecm) {
+    ecmReader_.Reset();
+    ecmBlock_.ClearRcp();
+  }
   dle_ = false;
   skipLf_ = true;
   StartTimer(kPageTicks);
@@ -751,9 +780,15 @@ bool TFaxReceiveEngine::DoGtPgDta() {
   }
   if (FaxClass == kClass2 && Class2ReversedData)
     for (uint8_t& b : data) b = ReverseBits(b);
+  const bool ecm = FaxClass == kClass1 && ecm_;
   if (!data.empty()) {
-    const int rc = StorePageData(data);
-    if (rc != ecOK) return Fail(rc);
+    if (ecm) {
+      // HDLC frames of the block: they are kept until its PPS decides.
+      ecmReader_.Put(data);
+    } else {
+      const int rc = StorePageData(data);
+      if (rc != ecOK) return Fail(rc);
+    }
     pageBytes_ += static_cast<int64_t>(data.size());
   }
   if (taken > 0) StartTimer(kPageTicks);
@@ -761,7 +796,9 @@ bool TFaxReceiveEngine::DoGtPgDta() {
     if (taken == 0 && TimerExpiredNow()) return Fail(ecTimeout);
     return taken > 0;
   }
-  if (const int rc = StorePageEnd(); rc != ecOK) return Fail(rc);
+  if (!ecm) {
+    if (const int rc = StorePageEnd(); rc != ecOK) return Fail(rc);
+  }
   FlowOff();
   StartTimer(kReplyTicks);
   SetState(FaxClass == kClass1 ? rf1FinPage : rf2GtPgRslt);
@@ -803,6 +840,7 @@ bool TFaxReceiveEngine::Do1WaitEOP(const TModemReply& r) {
   if (!FrameReplyIsOk(r)) return true;
   if (AskForNextFrame(kReplyTicks)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
+  if (ecm_) return Do1EcmFrame();
   postPage_ = PostPageSignal(LastFrame.Fcf);
   SetProgress(pcGettingEop);
   SetState(rf1WritePage);
@@ -812,6 +850,9 @@ bool TFaxReceiveEngine::Do1WaitEOP(const TModemReply& r) {
 bool TFaxReceiveEngine::Do1WritePage() {
   const int rc = file_.EndPage();
   if (rc != ecOK) return Fail(rc);
+  answerFcf_ = fcMCF;
+  answerInfo_.clear();
+  answerMore_ = false;
   SendCommand("AT+FTH=3");
   SetProgress(pcGettingEod);
   SetState(rf1SendMCF);
@@ -820,11 +861,18 @@ bool TFaxReceiveEngine::Do1WritePage() {
 
 bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connect) {
-    SendFrame(fcMCF, {}, true);
+    SendFrame(answerFcf_, answerInfo_, true);
     StartTimer(kReplyTicks);
     return true;
   }
   if (r.Kind != TReplyKind::Ok) return true;
+  if (ecm_ && answerMore_) {
+    // More of this page: the next block, or the frames asked for again. At
+    // once, as after CFR.
+    SendCommand("AT+FRM=" + PageModulation(), kReplyTicks, 0);
+    SetState(rf1WtPgCnnct);
+    return true;
+  }
   if (postPage_ == TFrameKind::Eom) {
     // CSI and DIS follow in a transmission of their own, after a silence
     // (see the header); the sender renegotiates and its next pages go on
@@ -848,6 +896,148 @@ bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
   SetProgress(pcGettingHangup);
   SetState(rf1WaitDCN);
   return true;
+}
+
+// ---- error correction mode ----
+
+// Listens for the sender's next frame in rf1WaitEOP when no block carrier
+// came.
+bool TFaxReceiveEngine::ListenForEcmFrame() {
+  FrameReady = FrameFinal = false;
+  dcsReceived_ = dcnReceived_ = false;
+  frameRetries_ = 0;
+  SendCommand("AT+FRH=3", kReplyTicks, 0);
+  SetState(rf1WaitEOP);
+  return true;
+}
+
+// The sender's frame after a block's carrier (or in place of one).
+bool TFaxReceiveEngine::Do1EcmFrame() {
+  const TReceivedFrame& f = LastFrame;
+  switch (f.Kind) {
+    case TFrameKind::Pps: {
+      TEcmPpsInfo pps;
+      if (!DecodeEcmPps(f.Info, pps)) break;
+      return Do1EcmPps(pps);
+    }
+    case TFrameKind::Ctc:
+      // The sender goes on correcting at the speed it names (DCS speed bits
+      // in the second byte); the frames come again after CTR.
+      if (f.Info.size() >= 2) {
+        speedIndex_ = DecodeDcs(f.Info).SpeedIndex;
+        v17_ = (f.Info[1] & 0x20) != 0;
+        SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_,
+                         static_cast<uint8_t>(mmr_ ? 2 : twoDim_ ? 1 : 0));
+      }
+      StartAnswer(fcCTR, {}, true);
+      return true;
+    case TFrameKind::Eor: {
+      // The sender gives up on the block's missing frames: what came is kept
+      // up to the first of them.
+      if (!EcmAppendBlock(blockFrames_)) return true;
+      const uint8_t postPage = f.Info.empty() ? 0 : f.Info[0];
+      if (postPage != 0 && !EcmEndPage(postPage)) return true;
+      StartAnswer(fcERR, {}, postPage == 0);
+      return true;
+    }
+    case TFrameKind::Rr: {
+      // Our last answer again (the engine never sends RNR, but a sender may
+      // ask all the same).
+      const std::vector<uint8_t> info = answerInfo_;
+      StartAnswer(answerFcf_, info, answerMore_);
+      return true;
+    }
+    case TFrameKind::Dcs:
+      // The sender missed our CFR and trains again.
+      FlowOn();
+      SendCommand("AT+FRM=" + TrainingModulation(), kReplyTicks, 0);
+      SetState(rf1StrtTrn);
+      return true;
+    default:
+      break;
+  }
+  RequestFrameAgain();
+  return true;
+}
+
+bool TFaxReceiveEngine::Do1EcmPps(const TEcmPpsInfo& pps) {
+  if (ecmConfirmed_ && pps.Page == ecmPage_ && pps.Block == ecmBlockNo_) {
+    // Our MCF was lost: confirmed again, its data is stored already.
+    if (pps.PostPage != 0) postPage_ = PostPageSignal(pps.PostPage);
+    StartAnswer(fcMCF, {}, pps.PostPage == 0);
+    return true;
+  }
+  // The first PPS of a block counts all its frames; the one after frames
+  // sent again may count only those (as spandsp's does), so the block keeps
+  // the largest count it was given.
+  if (blockFrames_ == 0 || pps.Page != blockPage_ || pps.Block != blockNo_) {
+    blockPage_ = pps.Page;
+    blockNo_ = pps.Block;
+    blockFrames_ = pps.Frames;
+  } else {
+    blockFrames_ = std::max(blockFrames_, pps.Frames);
+  }
+  const TEcmFrameMap missing = ecmBlock_.Missing(blockFrames_);
+  if (EcmFramesWanted(missing, blockFrames_) > 0) {
+    ++pprsSent_;
+    StartAnswer(fcPPR, missing, true);
+    return true;
+  }
+  if (!EcmAppendBlock(blockFrames_)) return true;
+  ecmConfirmed_ = true;
+  ecmPage_ = pps.Page;
+  ecmBlockNo_ = pps.Block;
+  if (pps.PostPage != 0 && !EcmEndPage(pps.PostPage)) return true;
+  StartAnswer(fcMCF, {}, pps.PostPage == 0);
+  return true;
+}
+
+// The block's frames 0..frames-1 into the page, up to the first missing
+// one; after a missing frame the rest of the page's data is dropped (its
+// lines end there). The block receiver is then cleared for the next block.
+// False when the file failed (the call fails).
+bool TFaxReceiveEngine::EcmAppendBlock(int frames) {
+  const TEcmFrameMap missing = ecmBlock_.Missing(frames);
+  int whole = 0;
+  while (whole < frames && !EcmFrameWanted(missing, whole)) ++whole;
+  const std::string data = ecmBlock_.BlockData(whole);
+  ecmBlock_.Reset(ecmFrameSize_);
+  blockFrames_ = 0;
+  if (!ecmCut_ && !data.empty()) {
+    const int rc = StorePageData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    if (rc != ecOK) {
+      Fail(rc);
+      return false;
+    }
+  }
+  if (whole < frames) ecmCut_ = true;
+  return true;
+}
+
+// The page's last block has come: the page is stored, and the post-page
+// code decides what follows the answer (as MPS, EOM or EOP do without
+// error correction).
+bool TFaxReceiveEngine::EcmEndPage(uint8_t postPage) {
+  int rc = StorePageEnd();
+  if (rc == ecOK && file_.InPage()) rc = file_.EndPage();
+  if (rc != ecOK) {
+    Fail(rc);
+    return false;
+  }
+  postPage_ = PostPageSignal(postPage);
+  SetProgress(pcGettingEop);
+  return true;
+}
+
+// The answer (MCF, PPR, CTR, ERR) goes out in rf1SendMCF; `more`: the same
+// page's data follows it.
+void TFaxReceiveEngine::StartAnswer(uint8_t fcf, std::span<const uint8_t> info, bool more) {
+  answerFcf_ = fcf;
+  answerInfo_.assign(info.begin(), info.end());
+  answerMore_ = more;
+  SendCommand("AT+FTH=3");
+  if (!more) SetProgress(pcGettingEod);
+  SetState(rf1SendMCF);
 }
 
 bool TFaxReceiveEngine::Do1WaitDCN(const TModemReply& r) {

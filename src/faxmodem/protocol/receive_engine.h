@@ -68,6 +68,20 @@
 //   decoded ends the page's lines where the damage starts (the rest of its
 //   data is read and dropped; LastPageCodingError keeps the error), and the
 //   page is confirmed as a 1-D page is, whatever its lines.
+// - Class 1 error correction mode: the DIS offers it (with T.6 coding) when
+//   DesiredEcm is set. A page then comes in blocks of numbered HDLC frames,
+//   which the engine deframes itself from the page carrier's bits
+//   (rf1WtPgCnnct -> rfStartPage -> rfGtPgDta -> rf1FinPage -> rf1WaitEOP for
+//   every carrier). The sender's frame after it decides: PPS with every frame
+//   held stores the block and is answered MCF (a PPS for the block confirmed
+//   last, whose MCF was lost, is answered MCF again and stores nothing);
+//   frames missing are asked for with PPR and come in a carrier of their own;
+//   CTC (a new speed) is answered CTR, EOR ERR (the block is kept up to its
+//   first missing frame, and the page's lines end there), RR repeats the last
+//   answer. rf1SendMCF sends the answer; after the page's last block the
+//   post-page code goes on as MPS, EOM or EOP do. MH, MR and T.6 pages are
+//   all stored as MH. A block carrier that does not come means a frame does
+//   (CTC or EOR after PPRs, a PPS or DCS again): it is listened for.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +89,9 @@
 #include <memory>
 #include <string>
 
+#include "base/hdlc_bits.h"
 #include "faximage/t4_transcoder.h"
+#include "faxmodem/protocol/ecm_block.h"
 #include "faxmodem/protocol/fax_session.h"
 #include "faxmodem/protocol/receive_file.h"
 #include "faxmodem/protocol/modem_reply.h"
@@ -149,6 +165,8 @@ class TFaxReceiveEngine : public TFaxSession {
   // The MR decoding error that cut the last two-dimensionally coded page
   // short (0 when it decoded whole or came one-dimensionally).
   int LastPageCodingError() const { return pageError_; }
+  // Error correction mode: PPR frames sent in this call.
+  int EcmPprsSent() const { return pprsSent_; }
 
  protected:
   void RunMachine() override;
@@ -254,6 +272,30 @@ class TFaxReceiveEngine : public TFaxSession {
   int StorePageData(std::span<const uint8_t> data);
   int StorePageEnd();
   TFrameKind postPage_ = TFrameKind::Eop;
+  // Error correction mode (Class 1, see the header).
+  bool ecm_ = false, mmr_ = false;
+  int ecmFrameSize_ = 256;
+  TEcmBlockReceiver ecmBlock_;
+  THdlcBitReader ecmReader_;
+  bool ecmCut_ = false;           // frames of this page were given up (EOR): its later data is dropped
+  bool ecmConfirmed_ = false;     // a block was confirmed: ecmPage_/ecmBlockNo_ name it
+  uint8_t ecmPage_ = 0, ecmBlockNo_ = 0;
+  int pprsSent_ = 0;
+  // The block being received: its page and block numbers and frame count
+  // (0: no PPS for it yet).
+  uint8_t blockPage_ = 0, blockNo_ = 0;
+  int blockFrames_ = 0;
+  // What rf1SendMCF sends (MCF, PPR, CTR, ERR) and whether more page data
+  // of the same page follows it.
+  uint8_t answerFcf_ = fcMCF;
+  std::vector<uint8_t> answerInfo_;
+  bool answerMore_ = false;
+  bool Do1EcmFrame();
+  bool Do1EcmPps(const TEcmPpsInfo& pps);
+  bool EcmAppendBlock(int frames);
+  bool EcmEndPage(uint8_t postPage);
+  void StartAnswer(uint8_t fcf, std::span<const uint8_t> info, bool more);
+  bool ListenForEcmFrame();
   int frameRetries_ = 0;
   int64_t trainBytes_ = 0, trainNonZero_ = 0;
   bool trainDone_ = false;

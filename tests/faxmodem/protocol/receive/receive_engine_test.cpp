@@ -468,6 +468,60 @@ TEST_F(ReceiveEngineTest, DamagedMrDataKeepsTheLinesBeforeTheDamage) {
   EXPECT_EQ(MhRows(pages[0]), std::vector<std::vector<uint8_t>>(rows.begin(), rows.begin() + 30));
 }
 
+// Error correction mode: the DIS offers it (with T.6) when the setting is on;
+// MH pages come in blocks of numbered frames. Frames missing from a block's
+// carrier are asked for with a PPR naming exactly them (the sender's PPS
+// after the frames sent again counts only those), and a PPS repeated after
+// its MCF (the MCF lost) is confirmed again without its data being stored
+// twice. The pages are stored as they were sent.
+struct TEcmCase {
+  const char* Name;
+  std::vector<size_t> PageBytes;  // the last page EOP, the others MPS
+  std::vector<int> LoseOnce;      // frames missing from the first carrier
+  bool RepeatPps;
+  std::vector<uint8_t> Frames;    // the engine's frames
+  std::vector<std::vector<int>> Pprs;
+};
+
+class ReceiveEcmTest : public ReceiveEngineTest, public ::testing::WithParamInterface<TEcmCase> {};
+
+TEST_P(ReceiveEcmTest, MissingFramesAreAskedForAndEachBlockIsStoredOnce) {
+  const TEcmCase& c = GetParam();
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < c.PageBytes.size(); ++i) {
+    sent.push_back(PageData(static_cast<int>(i) + 1, c.PageBytes[i]));
+    rig.Sender.Pages.push_back({sent.back(), i + 1 == c.PageBytes.size() ? fcEOP : fcMPS});
+  }
+  rig.Sender.Ecm = true;
+  rig.Sender.EcmLoseOnce = c.LoseOnce;
+  rig.Sender.EcmRepeatPps = c.RepeatPps;
+  engine->DesiredEcm = true;
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty()) << notifier.Errors.front();
+  ASSERT_GE(rig.Sender.DisInfo.size(), 4u);
+  EXPECT_EQ(rig.Sender.DisInfo[3] & (kEcmBit | kMmrBit), kEcmBit | kMmrBit);
+  EXPECT_EQ(engine->SessionErrorCorrection, 1);
+  EXPECT_EQ(rig.Sender.FramesFromDte, c.Frames);
+  EXPECT_EQ(rig.Sender.PprFrames, c.Pprs);
+  EXPECT_EQ(engine->EcmPprsSent(), static_cast<int>(c.Pprs.size()));
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  EXPECT_EQ(CompareFile(notifier.Names[0], sent), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ReceiveEcmTest,
+    ::testing::Values(
+        // Two blocks (256 frames and 18): three frames of the first lost.
+        TEcmCase{"LostFramesAskedForAgain", {70000}, {1, 7, 200}, false,
+                 {fcCSI, fcDIS, fcCFR, fcPPR, fcMCF, fcMCF}, {{1, 7, 200}}},
+        TEcmCase{"RepeatedPpsConfirmedAgain", {3000, 2000}, {}, true,
+                 {fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcMCF}, {}},
+        TEcmCase{"LostFrameAndRepeatedPps", {3000, 600}, {0}, true,
+                 {fcCSI, fcDIS, fcCFR, fcPPR, fcMCF, fcMCF, fcMCF}, {{0}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(TrainingCheck, NonZeroShareBelowTenPercentIsGood) {
   EXPECT_TRUE(TrainingIsGood(1000, 0));
   EXPECT_TRUE(TrainingIsGood(1000, 99));

@@ -3,9 +3,13 @@
 // far end must finish with T.30 code 0 and the stored OFA file must hold
 // every page pixel for pixel. The receiver offers two-dimensional coding, so
 // the far end sends MR (stored as MH); with the offer switched off it sends
-// MH.
+// MH. With error correction offered the far end uses it and sends T.6 (MMR),
+// or MH when it codes one-dimensionally only; with data damaged on the way
+// to the receiver it has to send frames again (PPR) and the pages still
+// arrive whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "faximage/ofa_file.h"
@@ -54,6 +58,11 @@ struct TPeerCase {
   std::vector<bool> Fine;
   const char* OwnName = nullptr;  // the name OnFaxName gives, when set
   bool OneDim = false;            // two-dimensional coding switched off
+  bool Ecm = false;               // the receiver offers error correction
+  bool FarOneDim = false;         // the far end codes one-dimensionally only (--1d-only)
+  int Corrupt = 0;                // bytes damaged each way in the first page's carrier (--corrupt)
+  // The coding on the line the far end reports.
+  std::string Coding() const { return Ecm ? (FarOneDim ? "1d" : "t6") : OneDim ? "1d" : "2d"; }
 };
 
 class ReceiveFaxFromSpandsp : public ::testing::TestWithParam<TPeerCase> {};
@@ -65,11 +74,15 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   ASSERT_TRUE(WriteTiffF(dir.File("send.tif"), pages, error)) << error;
   std::filesystem::create_directories(dir.File("in"));
 
+  std::vector<std::string> args = {"call", "--tx", dir.File("send.tif"), "--max-bps", std::to_string(GetParam().Bps),
+                                   "--log", dir.File("line.log"), "--timeout", "240"};
+  if (GetParam().FarOneDim) args.emplace_back("--1d-only");
+  if (GetParam().Corrupt > 0) {
+    args.emplace_back("--corrupt");
+    args.push_back(std::to_string(GetParam().Corrupt));
+  }
   FaxlineRun line;
-  ASSERT_TRUE(line.Start({"call", "--tx", dir.File("send.tif"), "--max-bps", std::to_string(GetParam().Bps),
-                          "--log", dir.File("line.log"), "--timeout", "240"},
-                         dir.File("faxline.err"), error))
-      << error;
+  ASSERT_TRUE(line.Start(args, dir.File("faxline.err"), error)) << error;
 
   TEventLoop loop;
   TFxComPort port;
@@ -81,6 +94,7 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   fax.SetFaxClass(fcClass1);
   fax.SetDesiredBPS(14400);
   fax.SetDesiredTwoDim(!GetParam().OneDim);
+  fax.SetDesiredECM(GetParam().Ecm);
   fax.SetStationID("ORVELLE RX");
   fax.SetOneFax(true);
   fax.SetDestinationDir(dir.File("in"));
@@ -114,14 +128,21 @@ TEST_P(ReceiveFaxFromSpandsp, PagesArrivePixelIdenticalAndTheFarEndReportsSucces
   EXPECT_EQ(fax.FaxFile(), "");  // cleared after LogReceiveOk
   EXPECT_EQ(fax.RemoteStationId(), "+1 555 0100");
   EXPECT_EQ(fax.SessionSpeed(), GetParam().Bps);
-  EXPECT_EQ(fax.SessionTwoDim(), GetParam().OneDim ? 0 : 1);
+  const std::string coding = GetParam().Coding();
+  EXPECT_EQ(fax.SessionTwoDim(), coding == "t6" ? 2 : coding == "2d" ? 1 : 0);
+  EXPECT_EQ(fax.SessionErrorCorrection(), GetParam().Ecm ? 1 : 0);
 
   std::map<std::string, std::string> result;
   int status = -1;
   ASSERT_TRUE(line.Finish(30, result, status, error)) << error;
   EXPECT_EQ(result["code"], "0") << result["status"];
   EXPECT_EQ(result["pages"], std::to_string(pages.size()));
-  EXPECT_EQ(result["coding"], GetParam().OneDim ? "1d" : "2d");
+  EXPECT_EQ(result["coding"], coding);
+  EXPECT_EQ(result["ecm"], GetParam().Ecm ? "1" : "0");
+  if (GetParam().Corrupt > 0) {
+    EXPECT_GE(std::atoi(result["damaged_to_dte"].c_str()), 1) << "nothing was damaged";
+    EXPECT_GE(std::atoi(result["ppr"].c_str()), 1) << "no frame was asked for again";
+  }
   // CSI carries the id padded to 20 characters.
   EXPECT_EQ(result["remote_id"].substr(0, result["remote_id"].find_last_not_of(' ') + 1), "ORVELLE RX");
   EXPECT_EQ(ComparePages(ReadOfa(file), pages), "");
@@ -131,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Calls, ReceiveFaxFromSpandsp,
                          ::testing::Values(TPeerCase{"OnePageStandard9600OneDimensional", 9600, {false}, nullptr, true},
                                            TPeerCase{"ThreePagesFine14400", 14400, {true, true, true}},
                                            TPeerCase{"OnePageFine9600NamedByOnFaxName", 9600, {true}, "mine.ofa"},
-                                           TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}}),
+                                           TPeerCase{"ThreePagesStandard14400", 14400, {false, false, false}},
+                                           TPeerCase{"TwoPagesFine14400EcmMmr", 14400, {true, true}, nullptr, false, true},
+                                           TPeerCase{"OnePageStandard9600EcmOneDimensional", 9600, {false}, nullptr,
+                                                     false, true, true},
+                                           TPeerCase{"TwoPagesStandard14400EcmDamagedFramesSentAgain", 14400,
+                                                     {false, false}, nullptr, false, true, false, 3}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

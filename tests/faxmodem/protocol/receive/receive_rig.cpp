@@ -73,6 +73,7 @@ void TScriptedSender::QueueDcs() {
   dcs.SpeedIndex = SpeedIndex;
   dcs.Fine = Fine;
   dcs.TwoDim = TwoDim;
+  dcs.Ecm = Ecm;
   const auto info = DcsInfo(dcs);
   DcsSpeeds.push_back(SpeedIndex);
   std::vector<uint8_t> frame = Frame(fcDCS, {info.begin(), info.end()}, true);
@@ -113,6 +114,7 @@ std::string TScriptedSender::OnCommand(const std::string& command) {
       return "\r\nCONNECT\r\n" + Stuffed(t) + "\r\nNO CARRIER\r\n";
     }
     if (page_ >= Pages.size()) return "\r\nNO CARRIER\r\n";
+    if (Ecm) return EcmCarrier();
     if (static_cast<int>(page_) == MissPageOnce && !pageMissed_) {
       pageMissed_ = true;
       toDte_.push_back(Frame(Pages[page_].PostPage, {}, true));
@@ -142,12 +144,65 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
     QueueDcs();
   } else if (FcfIs(fcf, fcRTN)) {
     QueueDcs();  // retrain, then the page again
+  } else if (Ecm && (FcfIs(fcf, fcPPR) || FcfIs(fcf, fcMCF))) {
+    EcmFrameFromDte(fcf, frame);
   } else if (FcfIs(fcf, fcMCF) && page_ >= Pages.size()) {
     toDte_.push_back(Frame(fcDCN, {}, true));
   }
   if (!final) return "\r\nCONNECT\r\n";
   hdlc_ = false;
   return "\r\nOK\r\n";
+}
+
+// One carrier of the current block (the frames still wanted), then its PPS.
+// The sender's PPS is heard instead while it repeats one.
+std::string TScriptedSender::EcmCarrier() {
+  if (ecmRepeatNow_) return "\r\n+FCERROR\r\n";
+  const TScriptPage& page = Pages[page_];
+  const TEcmPageFrames frames(page.Data, 256);
+  const int count = frames.FramesInBlock(static_cast<int>(ecmBlock_));
+  if (ecmFirstPass_) ecmWanted_ = EcmAllFrames(count);
+  TEcmFrameMap send = ecmWanted_;
+  if (page_ == 0 && ecmBlock_ == 0 && !ecmLost_) {
+    ecmLost_ = true;
+    for (int n : EcmLoseOnce) send[static_cast<size_t>(n / 8)] &= static_cast<uint8_t>(~(1u << (n % 8)));
+  }
+  TEcmPpsInfo pps;
+  const bool last = static_cast<int>(ecmBlock_) + 1 == frames.BlockCount();
+  pps.PostPage = last ? page.PostPage : 0;
+  pps.Page = static_cast<uint8_t>(page_);
+  pps.Block = static_cast<uint8_t>(ecmBlock_);
+  pps.Frames = ecmFirstPass_ ? count : EcmFramesWanted(ecmWanted_, count);
+  ecmFirstPass_ = false;
+  const auto info = EcmPpsInfo(pps);
+  ecmPps_ = Frame(fcPPS, {info.begin(), info.end()}, true);
+  toDte_.push_back(ecmPps_);
+  return "\r\nCONNECT\r\n" + Stuffed(frames.BlockBits(static_cast<int>(ecmBlock_), send)) + "\r\nNO CARRIER\r\n";
+}
+
+// PPR: the frames it names go again. MCF: the next block or page (or DCN
+// after the last), unless the PPS is to be sent again once.
+void TScriptedSender::EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& frame) {
+  if (FcfIs(fcf, fcPPR)) {
+    TEcmFrameMap map{};
+    if (DecodeEcmPpr(std::span<const uint8_t>(frame).subspan(3), map)) ecmWanted_ = map;
+    std::vector<int> asked;
+    for (int n = 0; n < kEcmMaxFramesPerBlock; ++n)
+      if (EcmFrameWanted(map, n)) asked.push_back(n);
+    PprFrames.push_back(asked);
+    return;
+  }
+  if (EcmRepeatPps && !ecmRepeated_) {
+    ecmRepeated_ = ecmRepeatNow_ = true;
+    toDte_.push_back(ecmPps_);
+    return;
+  }
+  ecmRepeatNow_ = false;
+  const TEcmPageFrames frames(Pages[page_].Data, 256);
+  ecmFirstPass_ = true;
+  if (static_cast<int>(++ecmBlock_) < frames.BlockCount()) return;
+  ecmBlock_ = 0;
+  if (++page_ >= Pages.size()) toDte_.push_back(Frame(fcDCN, {}, true));
 }
 
 TScriptRig::TScriptRig() {

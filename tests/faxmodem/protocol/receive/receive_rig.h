@@ -23,6 +23,7 @@
 #include "emulator/remote_fax.h"
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
+#include "faxmodem/protocol/ecm_block.h"
 #include "faxmodem/protocol/fax_session.h"
 #include "faxmodem/protocol/receive_engine.h"
 
@@ -103,6 +104,14 @@ class TScriptedSender {
   // modem hears the post-page frame's V.21 carrier); after RTN the sender
   // retrains and sends it again.
   int MissPageOnce = -1;
+  // Error correction mode: the DCS asks for it and each page goes in blocks
+  // of 256-byte frames, each block followed by PPS. The frames in
+  // EcmLoseOnce are missing from the first carrier of the first page's first
+  // block. A PPS after frames sent again counts only those. EcmRepeatPps:
+  // the first PPS is sent again after its MCF, as when the MCF is lost.
+  bool Ecm = false;
+  std::vector<int> EcmLoseOnce;
+  bool EcmRepeatPps = false;
 
   // Record.
   std::vector<std::string> Commands;
@@ -111,6 +120,7 @@ class TScriptedSender {
   std::vector<uint32_t> CommandMs, FrameMs;       // when each command and frame came
   std::vector<int> DcsSpeeds;                     // speed index of each DCS sent
   std::vector<uint8_t> DisInfo;                   // information field of the last DIS
+  std::vector<std::vector<int>> PprFrames;        // the frames each PPR asked for
 
   std::string Process(const std::string& bytes);
 
@@ -119,6 +129,8 @@ class TScriptedSender {
   std::string OnFrame(const std::vector<uint8_t>& frame);
   std::string DeliverFrame();
   void QueueDcs();
+  std::string EcmCarrier();
+  void EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& frame);
 
   bool hdlc_ = false, dle_ = false;
   std::string line_;
@@ -128,6 +140,12 @@ class TScriptedSender {
   size_t trainings_ = 0, page_ = 0;
   bool dcsCorrupted_ = false;
   bool pageMissed_ = false;
+  // Error correction mode: the block being sent, the frames still wanted,
+  // whether this is the block's first carrier, the PPS sent again.
+  size_t ecmBlock_ = 0;
+  TEcmFrameMap ecmWanted_{};
+  std::vector<uint8_t> ecmPps_;
+  bool ecmFirstPass_ = true, ecmLost_ = false, ecmRepeated_ = false, ecmRepeatNow_ = false;
 };
 
 class TScriptRig : public TSteppedRig<TScriptRig, 200000> {
