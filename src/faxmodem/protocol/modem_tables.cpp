@@ -97,6 +97,12 @@ int ModemCodingFromClass2Caps(std::string_view reply) {
   return top;
 }
 
+int Class2DataFormat(bool twoDim, bool ecm, int modemCoding) {
+  if (!twoDim) return 0;
+  if (ecm && modemCoding >= 3) return 3;
+  return modemCoding >= 1 ? 1 : 0;
+}
+
 int MinScanTimeMs(int code, bool fine) { return kScanMs[code & 7][fine ? 1 : 0]; }
 
 int MinBytesPerLine(int scanTimeCode, bool fine, int bps) {

@@ -67,6 +67,10 @@ uint8_t ModemSpeedsFromClass2Caps(std::string_view reply);
 // highest data-format code of the fifth group (0 MH, 1 MR, 2 uncompressed,
 // 3 MMR); 0 when the reply has no such group.
 int ModemCodingFromClass2Caps(std::string_view reply);
+// The data format to put into the Class 2/2.0 capabilities command: MMR (3)
+// with error correction, else MR (1), when 2-D coding is wanted and the
+// modem's best format allows it; MH (0) otherwise.
+int Class2DataFormat(bool twoDim, bool ecm, int modemCoding);
 
 // ---- scan time ----
 // Minimum scan time in ms for a scan-time code 0..7.

@@ -80,6 +80,7 @@ int TFaxReceiveEngine::Start() {
     std::string caps;
     if (rc == ecOK && SyncCommand(Class2Command(t.ReceiveCaps) + "=?", &caps) != ecOK) caps.clear();
     modemCaps_ = ModemSpeedsFromClass2Caps(caps);
+    modemCoding_ = ModemCodingFromClass2Caps(caps);
     topIndex_ = orv::TopSpeedIndex(modemCaps_, DesiredBps);
     for (const std::string& command : {std::string("AT+FCR=1"),
                                        Class2Command(t.StationId) + "=\"" + StationId + "\"",
@@ -246,7 +247,9 @@ bool TFaxReceiveEngine::StepLine(const TModemReply& r) {
     case rf1Init1: return DoInitReply(r, rfWaiting, {});
     case rf2Init1: {
       const std::string caps = Class2Command(Class2Texts(FaxClass).ReceiveCaps) + "=1," +
-                               SpeedRow(topIndex_).Class2Code + ",0,2,0," + (DesiredEcm ? "1" : "0") + ",0,0";
+                               SpeedRow(topIndex_).Class2Code + ",0,2," +
+                               std::to_string(Class2DataFormat(DesiredTwoDim, DesiredEcm, modemCoding_)) + "," +
+                               (DesiredEcm ? "1" : "0") + ",0,0";
       return DoInitReply(r, FaxClass == kClass2_0 ? rf2Init1A : rf2Init3, caps);
     }
     case rf2Init1A: return DoInitReply(r, rf2Init1B, "AT+FLO=2");
@@ -358,7 +361,7 @@ bool TFaxReceiveEngine::DoAnswer() {
   queried_ = accepted_ = false;
   dcsReceived_ = dcnReceived_ = false;
   silenceWait_ = false;
-  ecm_ = mmr_ = false;
+  ecm_ = mmr_ = twoDim_ = false;
   ecmConfirmed_ = false;
   pprsSent_ = 0;
   SendCommand("ATA", kAnswerTicks);
@@ -427,7 +430,12 @@ void TFaxReceiveEngine::ApplySessionParams(const TSessionParams& p) {
   fine_ = p.Fine;
   wide_ = p.Width != 0;
   scanTimeCode_ = p.ScanTimeCode;
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, static_cast<uint8_t>(p.Width), p.Ecm);
+  // The modem corrects errors itself; the page data comes in the coding it
+  // reports and is stored as MH.
+  twoDim_ = p.Coding == 1;
+  mmr_ = p.Coding == 3;
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, static_cast<uint8_t>(p.Width), p.Ecm,
+                   mmr_ ? 2 : twoDim_ ? 1 : 0);
   SetProgress(pcGotParams);
 }
 
@@ -734,7 +742,7 @@ bool TFaxReceiveEngine::DoStartPage() {
     mr_.reset();
     pageError_ = 0;
     ecmCut_ = false;
-    if (FaxClass == kClass1 && (twoDim_ || mmr_))
+    if (twoDim_ || mmr_)
       mr_ = std::make_unique<TT4TwoDimToMh>(mmr_ ? TT4Coding::Mmr : TT4Coding::Mr,
                                             wide_ ? kFaxWidthWide : kFaxWidthNormal);
     pageBytes_ = 0;

@@ -255,6 +255,7 @@ class TFaxReceiveEngine : public TFaxSession {
 
   // Class 1 negotiation.
   uint8_t modemCaps_ = kAlwaysSpeeds;
+  int modemCoding_ = 0;  // Class 2/2.0: the best data format the modem takes
   int topIndex_ = 4;
   int speedIndex_ = 4;
   bool fine_ = false, wide_ = false;

@@ -242,7 +242,7 @@ bool TFaxSendEngine::StepLine(const TModemReply& r) {
       const auto& t = Class2Texts(FaxClass);
       std::string caps = Class2Command(t.SendCaps) + "=" + ResolutionChar() + "," +
                          SpeedRow(TopSpeedIndex(modemCaps_, DesiredBps)).Class2Code + "," +
-                         (pageHeader_.Wide() ? "1" : "0") + ",2," + Class2DataFormat() + "," +
+                         (pageHeader_.Wide() ? "1" : "0") + ",2," + std::to_string(Class2DataFormat(DesiredTwoDim, DesiredEcm, modemCoding_)) + "," +
                          (DesiredEcm ? "1" : "0") + ",0,0";
       return DoInitReply(r, tf2Init3, caps);
     }
@@ -620,14 +620,6 @@ bool TFaxSendEngine::Do1WaitPgCn(const TModemReply& r) {
 }
 
 // ---- Class 2 / 2.0 negotiation ----
-
-// The data format asked for in the Class 2/2.0 capabilities: MMR with error
-// correction, else MR, when 2-D coding is wanted and the modem takes it.
-std::string TFaxSendEngine::Class2DataFormat() const {
-  if (!DesiredTwoDim) return "0";
-  if (DesiredEcm && modemCoding_ >= 3) return "3";
-  return modemCoding_ >= 1 ? "1" : "0";
-}
 
 bool TFaxSendEngine::Do2Connect(const TModemReply& r) {
   if (r.Kind == TReplyKind::Connection) {

@@ -162,7 +162,6 @@ class TFaxSendEngine : public TFaxSession {
   bool Do1TrainFnsh(const TModemReply& r);
   bool Do1WaitCFR(const TModemReply& r);
   bool Do1WaitPgCn(const TModemReply& r);
-  std::string Class2DataFormat() const;
   bool Do2Connect(const TModemReply& r);
   bool Do2GetParams(const TModemReply& r);
   bool DoWaitXon();
