@@ -53,30 +53,21 @@ std::string TFakeFaxModem::Process(const std::string& bytes) {
   std::string reply;
   for (char ch : bytes) {
     RawFromDte.push_back(ch);
-    if (mode_ == TMode::Command) {
-      if (ch == '\r') {
-        const std::string line = CleanCommand(line_);
-        line_.clear();
+    switch (stream_.Put(ch)) {
+      case TDteStream::TEvent::Line: {
+        const std::string line = CleanCommand(stream_.Line);
         if (!line.empty()) reply += OnCommand(line);
-      } else if (ch != '\n') {
-        line_.push_back(ch);
+        break;
       }
-      continue;
-    }
-    const auto c = static_cast<uint8_t>(ch);
-    if (dle_) {
-      dle_ = false;
-      if (c == kDLE) {
-        data_.push_back(c);
-      } else if (c == kETX) {
-        reply += mode_ == TMode::HdlcTx ? OnFrameEnd() : OnDataEnd(kETX);
-      } else if (mode_ == TMode::DataTx && FaxClass == kClass2_0 && (c == ',' || c == ';' || c == '.')) {
-        reply += OnDataEnd(ch);
+      case TDteStream::TEvent::DataEnd: {
+        const char t = stream_.Terminator;
+        if (t == kETX) reply += mode_ == TMode::HdlcTx ? OnFrameEnd() : OnDataEnd(kETX);
+        else if (mode_ == TMode::DataTx && FaxClass == kClass2_0 && (t == ',' || t == ';' || t == '.'))
+          reply += OnDataEnd(t);
+        break;
       }
-    } else if (c == kDLE) {
-      dle_ = true;
-    } else {
-      data_.push_back(c);
+      case TDteStream::TEvent::None:
+        break;
     }
   }
   return reply;
@@ -113,19 +104,19 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
   }
   if (line == "AT+FTH=3") {
     mode_ = TMode::HdlcTx;
-    data_.clear();
+    stream_.StartData();
     return Reply("CONNECT");
   }
   if (StartsWith(line, "AT+FTM=")) {
     modulation_ = line.substr(7);
     if (training_) TrainingModulations.push_back(modulation_);
     mode_ = TMode::DataTx;
-    data_.clear();
+    stream_.StartData();
     return Reply("CONNECT") + (SendXon && !training_ ? "\x11" : "");
   }
   if (line == "AT+FDT") {
     mode_ = TMode::DataTx;
-    data_.clear();
+    stream_.StartData();
     return Reply(Class2Prefix("+FDCS:", "+FCS:") + SessionParams2) + Reply("CONNECT") +
            (SendXon && FaxClass == kClass2 ? "\x11" : "");
   }
@@ -143,15 +134,17 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
 
 std::string TFakeFaxModem::OnFrameEnd() {
   TFakeFrame f;
-  if (data_.size() >= 3) {
-    f.Final = data_[1] == kFrameControlFinal;
-    f.Fcf = data_[2];
-    f.Info.assign(data_.begin() + 3, data_.end());
+  const std::vector<uint8_t>& data = stream_.Data;
+  if (data.size() >= 3) {
+    f.Final = data[1] == kFrameControlFinal;
+    f.Fcf = data[2];
+    f.Info.assign(data.begin() + 3, data.end());
   }
-  data_.clear();
+  stream_.Data.clear();
   FramesFromDte.push_back(f);
   if (!f.Final) return Reply("CONNECT");
   mode_ = TMode::Command;
+  stream_.DataMode = false;
   if (FcfIs(f.Fcf, fcDCS)) training_ = true;
   const bool ecmCommand = FcfIs(f.Fcf, fcPPS) || FcfIs(f.Fcf, fcRR) || FcfIs(f.Fcf, fcCTC) || FcfIs(f.Fcf, fcEOR);
   if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOP) || FcfIs(f.Fcf, fcEOM) || ecmCommand) {
@@ -181,17 +174,18 @@ std::string TFakeFaxModem::OnFrameEnd() {
 
 std::string TFakeFaxModem::OnDataEnd(char terminator) {
   mode_ = TMode::Command;
+  stream_.DataMode = false;
   if (training_) {
     training_ = false;
-    data_.clear();
+    stream_.Data.clear();
     const auto it = TrainResult.find(modulation_);
     const bool ftt = it != TrainResult.end() && it->second == "FTT";
     pendingRx_ = {{ftt ? fcFTT : fcCFR, {}, true}};
     return Reply("OK");
   }
-  Pages.emplace_back(data_.begin(), data_.end());
+  Pages.emplace_back(stream_.Data.begin(), stream_.Data.end());
   PageEnds.push_back(terminator);
-  data_.clear();
+  stream_.Data.clear();
   if (FaxClass == kClass2_0 && !Page20Ok.empty()) {
     const bool ok = Page20Ok.front();
     Page20Ok.pop_front();

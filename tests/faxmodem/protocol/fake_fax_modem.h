@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/dte_stream.h"
 #include "../../support/stepped_rig.h"
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
@@ -74,9 +75,7 @@ class TFakeFaxModem {
   std::string Class2Prefix(const char* c2, const char* c20) const;
 
   TMode mode_ = TMode::Command;
-  std::string line_;
-  std::vector<uint8_t> data_;
-  bool dle_ = false;
+  TDteStream stream_;
   bool training_ = false;
   std::deque<TFakeFrame> pendingRx_;
   std::string modulation_;

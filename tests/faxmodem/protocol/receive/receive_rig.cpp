@@ -41,28 +41,19 @@ int TReceiveNotifier::CountLogs(TFaxLogCode code) const {
 std::string TScriptedSender::Process(const std::string& bytes) {
   std::string reply;
   for (char ch : bytes) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (hdlc_) {
-      if (dle_) {
-        dle_ = false;
-        if (c == static_cast<uint8_t>(kETX)) {
-          reply += OnFrame(frame_);
-          frame_.clear();
-        } else if (c == static_cast<uint8_t>(kDLE)) {
-          frame_.push_back(c);
+    switch (stream_.Put(ch)) {
+      case TDteStream::TEvent::Line:
+        reply += OnCommand(stream_.Line);
+        break;
+      case TDteStream::TEvent::DataEnd:
+        if (stream_.Terminator == kETX) {
+          const std::vector<uint8_t> frame = std::move(stream_.Data);
+          stream_.Data.clear();
+          reply += OnFrame(frame);
         }
-      } else if (c == static_cast<uint8_t>(kDLE)) {
-        dle_ = true;
-      } else {
-        frame_.push_back(c);
-      }
-      continue;
-    }
-    if (ch == '\r') {
-      if (!line_.empty()) reply += OnCommand(line_);
-      line_.clear();
-    } else if (ch >= 0x20) {
-      line_.push_back(ch);
+        break;
+      case TDteStream::TEvent::None:
+        break;
     }
   }
   return reply;
@@ -102,7 +93,7 @@ std::string TScriptedSender::OnCommand(const std::string& command) {
   Commands.push_back(command);
   CommandMs.push_back(NowMs);
   if (command == "ATA" || command == "AT+FTH=3") {
-    hdlc_ = true;
+    stream_.StartData();
     return "\r\nCONNECT\r\n";
   }
   if (command == "AT+FRM=?") return "\r\n24,48,72,73,74,96,97,98,121,122,145,146\r\n\r\nOK\r\n";
@@ -150,7 +141,7 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
     toDte_.push_back(Frame(fcDCN, {}, true));
   }
   if (!final) return "\r\nCONNECT\r\n";
-  hdlc_ = false;
+  stream_.DataMode = false;
   return "\r\nOK\r\n";
 }
 

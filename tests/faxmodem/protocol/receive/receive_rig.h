@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/dte_stream.h"
 #include "../../../support/stepped_rig.h"
 #include "faximage/raster.h"
 #include "emulator/fax_modem.h"
@@ -132,9 +133,7 @@ class TScriptedSender {
   std::string EcmCarrier();
   void EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& frame);
 
-  bool hdlc_ = false, dle_ = false;
-  std::string line_;
-  std::vector<uint8_t> frame_;
+  TDteStream stream_;
   std::deque<std::vector<uint8_t>> toDte_;
   bool trainingNext_ = false;
   size_t trainings_ = 0, page_ = 0;
