@@ -153,6 +153,12 @@ void TFaxSession::Cancel() {
   Fail(ecCancelRequested);
 }
 
+bool TFaxSession::FrameRetryLeft() {
+  if (++frameRetries_ <= kMaxFrameRetries) return true;
+  Fail(ecTimeout);
+  return false;
+}
+
 bool TFaxSession::Fail(int code) {
   LastError = code;
   notifier_.Error(code);

@@ -77,6 +77,9 @@ inline constexpr uint32_t kTurnaroundPauseMs = 200;
 inline constexpr uint32_t kPostPagePauseMs = 500;
 inline constexpr uint32_t kEscapePauseMs = 1000;
 inline constexpr int kMaxReplyLine = 128;
+// A waiting state asks again this many times in a row for a frame it did not
+// get (none came, or not one it can go on with) before the session fails.
+inline constexpr int kMaxFrameRetries = 3;
 inline constexpr int kMaxFrameBytes = 256;
 inline constexpr int kOutBufferNeeded = 8192;
 inline constexpr int kBlockSize = 4096;
@@ -182,6 +185,12 @@ class TFaxSession {
   // HangupResult; it and an error line fail the session (-8061) unless the
   // state handles them. False when the session failed.
   bool CommonReplyChecks(const TModemReply& reply);
+  // One more try after a missing or unexpected frame, the same in both
+  // engines: true while tries are left; after kMaxFrameRetries in a row the
+  // session fails (ecTimeout) and this is false. A frame the state can go on
+  // with resets the count (ResetFrameRetries).
+  bool FrameRetryLeft();
+  void ResetFrameRetries() { frameRetries_ = 0; }
   // A Class 2/2.0 hang-up report: HangupResult takes its code. True when
   // `reply` was one.
   bool TakeHangupReport(const TModemReply& reply);
@@ -227,6 +236,7 @@ class TFaxSession {
   bool FrameReady = false;          // a frame ended since the flag was cleared
   TReceivedFrame LastFrame;         // Frame decoded
   bool cancelled_ = false;          // the session was cancelled by the user
+  int frameRetries_ = 0;            // see FrameRetryLeft
 
   TPortOps& port_;
   TFaxNotifier& notifier_;

@@ -309,7 +309,7 @@ bool TFaxReceiveEngine::OnReplyTimeout() {
 bool TFaxReceiveEngine::DoInit() {
   rings_ = 0;
   fileStatus_ = fsNewFile;
-  frameRetries_ = 0;
+  ResetFrameRetries();
   pageBytes_ = 0;
   if (ConstantStatus) FirstStatus();
   port_.SetDTR(true);
@@ -357,7 +357,7 @@ bool TFaxReceiveEngine::DoAnswer() {
   LastError = 0;
   HangupResult = 0;
   RemoteStationId.clear();
-  frameRetries_ = 0;
+  ResetFrameRetries();
   queried_ = accepted_ = false;
   dcsReceived_ = dcnReceived_ = false;
   silenceWait_ = false;
@@ -452,10 +452,7 @@ void TFaxReceiveEngine::FlowOff() {
 }
 
 bool TFaxReceiveEngine::RequestFrameAgain() {
-  if (++frameRetries_ > kMaxFrameRetries) {
-    Fail(ecTimeout);
-    return false;
-  }
+  if (!FrameRetryLeft()) return false;
   FrameReady = FrameFinal = false;
   SendCommand("AT+FRH=3", kFrameTicks);
   return true;
@@ -560,7 +557,7 @@ bool TFaxReceiveEngine::Do1CollFrms(const TModemReply& r) {
 }
 
 bool TFaxReceiveEngine::Do1CollRtry1() {
-  if (++frameRetries_ > kMaxFrameRetries) return Fail(ecTimeout);
+  if (!FrameRetryLeft()) return true;
   SendCommand("AT");
   SetState(rf1CollRtry2);
   return true;
@@ -838,7 +835,7 @@ bool TFaxReceiveEngine::Do1FinPage(const TModemReply& r) {
   if (r.Kind != TReplyKind::NoCarrier && r.Kind != TReplyKind::Ok) return true;
   FrameReady = FrameFinal = false;
   dcnReceived_ = false;
-  frameRetries_ = 0;
+  ResetFrameRetries();
   SendCommand("AT+FRH=3");
   SetState(rf1WaitEOP);
   return true;
@@ -913,7 +910,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
 bool TFaxReceiveEngine::ListenForEcmFrame() {
   FrameReady = FrameFinal = false;
   dcsReceived_ = dcnReceived_ = false;
-  frameRetries_ = 0;
+  ResetFrameRetries();
   SendCommand("AT+FRH=3", kReplyTicks, 0);
   SetState(rf1WaitEOP);
   return true;

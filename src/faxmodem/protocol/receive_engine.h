@@ -122,7 +122,6 @@ inline constexpr int kPageReadMax = 10000;      // bytes taken from the port per
 inline constexpr int32_t kPageTicks = 182;      // 10 s page timer
 inline constexpr int32_t kAnswerTicks = 1092;   // 60 s after "ATA"
 inline constexpr int32_t kFrameTicks = 54;      // 3 s for a frame after "AT+FRH=3"
-inline constexpr int kMaxFrameRetries = 3;
 inline constexpr int kTrainingGoodPercent = 10; // non-zero training bytes below this share
 
 // The training check: good when non-zero bytes x 100 / all bytes is below 10.
@@ -297,7 +296,6 @@ class TFaxReceiveEngine : public TFaxSession {
   bool EcmEndPage(uint8_t postPage);
   void StartAnswer(uint8_t fcf, std::span<const uint8_t> info, bool more);
   bool ListenForEcmFrame();
-  int frameRetries_ = 0;
   int64_t trainBytes_ = 0, trainNonZero_ = 0;
   bool trainDone_ = false;
 };

@@ -342,6 +342,7 @@ bool TFaxSendEngine::DoGetEntry() {
   remoteKnown_ = false;
   ecm_ = mmr_ = twoDim_ = false;
   ecmPageCounter_ = 0;
+  ResetFrameRetries();
   ecmRnrRounds_ = ecmPprRounds_ = 0;
   coverSent_ = !coverFile_.empty();
   std::string extension = Upper(FaxFileExt);
@@ -594,12 +595,17 @@ bool TFaxSendEngine::Do1WaitCFR(const TModemReply& r) {
     return true;
   }
   if (LastFrame.Kind == TFrameKind::Cfr) {
+    ResetFrameRetries();
     SendCommand(std::string("AT+FTM=") + SpeedRow(speedIndex_).PageModulation, kReplyTicks, kTurnaroundPauseMs);
     SetState(tf1WaitPgCn);
-  } else {
-    SendCommand("AT+FTH=3");
-    SetState(tf1TSIRespns);
+    return true;
   }
+  // FTT: the next speed down (OnFrame chose it). Anything else is not an
+  // answer to the training: the DCS and training go again, as often as the
+  // receiver asks for a frame again.
+  if (LastFrame.Kind != TFrameKind::Ftt && !FrameRetryLeft()) return true;
+  SendCommand("AT+FTH=3");
+  SetState(tf1TSIRespns);
   return true;
 }
 

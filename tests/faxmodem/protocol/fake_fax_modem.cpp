@@ -179,8 +179,9 @@ std::string TFakeFaxModem::OnDataEnd(char terminator) {
     training_ = false;
     stream_.Data.clear();
     const auto it = TrainResult.find(modulation_);
-    const bool ftt = it != TrainResult.end() && it->second == "FTT";
-    pendingRx_ = {{ftt ? fcFTT : fcCFR, {}, true}};
+    const std::string result = it != TrainResult.end() ? it->second : "CFR";
+    if (result == "DIS") pendingRx_ = {{fcDIS, RemoteDis, true}};
+    else pendingRx_ = {{result == "FTT" ? fcFTT : fcCFR, {}, true}};
     return Reply("OK");
   }
   Pages.emplace_back(stream_.Data.begin(), stream_.Data.end());

@@ -39,7 +39,7 @@ class TFakeFaxModem {
   std::deque<std::string> DialReplies;           // one per ATD; empty: the call connects
   std::vector<uint8_t> RemoteDis = {0x00, 0x6C, 0x70, 0x00};  // V.17, fine, scan time 0
   std::string RemoteId = "REMOTE 1";
-  std::map<std::string, std::string> TrainResult; // modulation -> "FTT" (default CFR)
+  std::map<std::string, std::string> TrainResult; // modulation -> "FTT" or "DIS" (default CFR)
   // Answers to post-page frames and, under error correction, to PPS, RR,
   // CTC and EOR: "MCF" (default; CTR to CTC, ERR to EOR), "RTN", "RTP",
   // "NONE", "RNR", "CTR", "ERR", "PPR:3,200" (those frames again).

@@ -286,6 +286,20 @@ TEST_F(SendEngineTest, FttAt2400FailsToTrain) {
   EXPECT_EQ(notifier.FinishCode, ecFaxTrainError);
 }
 
+// A receiver that answers the training with a frame the sender cannot go on
+// with (its DIS again) gets the DCS and training three times more, then the
+// session fails as the receiver fails when frames it asks for do not come.
+TEST_F(SendEngineTest, AnUnexpectedAnswerToTheTrainingIsRetriedThreeTimesThenFails) {
+  MakeEngine(kClass1);
+  engine->DesiredBps = 9600;
+  rig.Modem.TrainResult["96"] = "DIS";
+  AddFax({{false, 5}});
+  Run();
+  EXPECT_EQ(notifier.FinishCode, ecTimeout);
+  EXPECT_EQ(FramesOf(fcDCS).size(), static_cast<size_t>(1 + kMaxFrameRetries));
+  EXPECT_TRUE(rig.Modem.Pages.empty());
+}
+
 TEST_F(SendEngineTest, RtnEndsTheSession) {
   MakeEngine(kClass1);
   rig.Modem.PostPageAnswers = {"RTN"};
