@@ -1129,6 +1129,8 @@ void TFaxSendEngine::StartEcmBlock(const TEcmFrameMap& wanted) {
   ecmOut_.push_back(kDLE);
   ecmOut_.push_back(kETX);
   ecmOutSent_ = 0;
+  ecmCarrierBytes_ = ecmOut_.size();
+  ecmFirstPass_ = EcmFramesWanted(wanted, kEcmMaxFramesPerBlock) == ecmFrames_.FramesInBlock(ecmBlock_);
 }
 
 // The block goes out as the modem's buffer takes it; then the page's usual
@@ -1397,7 +1399,29 @@ bool TFaxSendEngine::DoAbort() {
 
 int64_t TFaxSendEngine::BytesDone() {
   if (!active_) return 0;
+  if (ecm_ && ecmFrames_.PageBytes() > 0 && bytesSent_ >= pageLength_) return EcmBytesDone();
   return std::max<int64_t>(0, bytesSent_ - port_.OutBuffUsed());
+}
+
+// Under error correction the page is read whole before its first block
+// goes: the bytes done are the page's share of coded data that has left
+// the modem's buffer (blocks confirmed or sent, and the part of the current
+// carrier gone), scaled to the stored page's length.
+int64_t TFaxSendEngine::EcmBytesDone() {
+  const int64_t blockBytes = 256 * int64_t{kEcmMaxFramesPerBlock};
+  const int64_t pageBytes = static_cast<int64_t>(ecmFrames_.PageBytes());
+  const int64_t thisBlock = std::min(blockBytes, pageBytes - std::min(pageBytes, ecmBlock_ * blockBytes));
+  double carrier = 1.0;
+  // Frames sent again count nothing more: their block's share is done.
+  if (ecmFirstPass_ && (state_ == tf1EcmSend || state_ == tfDrainPage)) {
+    const int64_t gone = std::max<int64_t>(0, static_cast<int64_t>(ecmOutSent_) - port_.OutBuffUsed());
+    carrier = ecmCarrierBytes_ > 0 ? static_cast<double>(gone) / static_cast<double>(ecmCarrierBytes_) : 1.0;
+  } else if (state_ == tf1EcmConnect && ecmFirstPass_) {
+    carrier = 0.0;
+  }
+  const double done = static_cast<double>(ecmBlock_ * blockBytes) + carrier * static_cast<double>(thisBlock);
+  return std::clamp<int64_t>(static_cast<int64_t>(done / static_cast<double>(pageBytes) * static_cast<double>(pageLength_)),
+                             0, pageLength_);
 }
 
 }  // namespace orv

@@ -266,7 +266,9 @@ class TFaxSendEngine : public TFaxSession {
   TEcmFrameMap ecmWanted_{};
   uint8_t ecmCommand_ = 0;          // what tf1SendEOP sends: PPS, RR, CTC or EOR
   std::string ecmOut_;              // the block's carrier bytes, DLE-stuffed, ending DLE ETX
-  size_t ecmOutSent_ = 0;
+  size_t ecmOutSent_ = 0, ecmCarrierBytes_ = 0;
+  bool ecmFirstPass_ = true;  // the current carrier holds the whole block
+  int64_t EcmBytesDone();
   void StartEcmBlock(const TEcmFrameMap& wanted);
   void SendEcmCommand();
   bool EcmBlockIsLast() const { return ecmBlock_ + 1 >= ecmFrames_.BlockCount(); }

@@ -533,6 +533,36 @@ TEST_F(SendEngineTest, EcmPageGoesInBlocksAndOnlyLostFramesAgain) {
   EXPECT_EQ(joined, page);
 }
 
+// The bytes done of a page sent in blocks grow with the carrier leaving the
+// modem's buffer, never back (frames sent again add nothing), and reach the
+// page's length only at its end.
+TEST_F(SendEngineTest, EcmBytesDoneFollowTheBlocksOnTheLine) {
+  MakeEngine(kClass1);
+  engine->DesiredEcm = true;
+  engine->DesiredTwoDim = false;
+  rig.Modem.RemoteDis = EcmRemoteDis(false);
+  rig.Modem.PostPageAnswers = {"PPR:3", "MCF", "MCF"};
+  std::vector<uint8_t> raw(100000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 7919) >> 3);
+  AddFax({TTestPage(false, 0, raw)});
+  ASSERT_EQ(engine->Start(), 0);
+  // From the first block's carrier until DCN is to go.
+  std::vector<int64_t> done;
+  bool sending = false;
+  ASSERT_TRUE(rig.RunUntil([&] {
+    sending = (sending || engine->State() == tf1EcmSend) && engine->State() != tf1SendDCN;
+    if (sending) done.push_back(engine->BytesDone());
+    return notifier.Finished;
+  }));
+  EXPECT_EQ(notifier.FinishCode, 0);
+  ASSERT_FALSE(done.empty());
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  const int64_t length = static_cast<int64_t>(raw.size());
+  EXPECT_GT(std::count_if(done.begin(), done.end(), [&](int64_t d) { return d > 0 && d < length / 2; }), 0);
+  EXPECT_GT(std::count_if(done.begin(), done.end(), [&](int64_t d) { return d > length / 2 && d < length; }), 0);
+  EXPECT_EQ(done.back(), length);
+}
+
 // Four PPRs for one block: CTC names the next lower speed, CTR, and the
 // frames go again at that speed; at 2400 there is none lower: EOR, ERR, and
 // the fax has failed.
