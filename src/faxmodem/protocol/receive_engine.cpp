@@ -871,6 +871,12 @@ bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
     return true;
   }
   if (r.Kind != TReplyKind::Ok) return true;
+  if (std::exchange(mcfRepeat_, false)) {
+    FrameReady = FrameFinal = false;
+    SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
+    SetState(rf1WaitDCN);
+    return true;
+  }
   if (ecm_ && answerMore_) {
     // More of this page: the next block, or the frames asked for again. At
     // once, as after CFR.
@@ -1045,6 +1051,15 @@ void TFaxReceiveEngine::StartAnswer(uint8_t fcf, std::span<const uint8_t> info, 
   SetState(rf1SendMCF);
 }
 
+// The final frame just read ends the last page: EOP, or under error
+// correction a PPS whose post-page code is EOP.
+bool TFaxReceiveEngine::LastFrameIsEop() const {
+  const TReceivedFrame& f = LastFrame;
+  if (!(FrameReady && FrameFinal)) return false;
+  if (f.Kind == TFrameKind::Eop && FcfIs(f.Fcf, fcEOP)) return true;
+  return f.Kind == TFrameKind::Pps && f.Info.size() >= 4 && f.Info[0] != 0 && FcfIs(f.Info[0], fcEOP);
+}
+
 bool TFaxReceiveEngine::Do1WaitDCN(const TModemReply& r) {
   switch (r.Kind) {
     case TReplyKind::Connect:
@@ -1053,6 +1068,17 @@ bool TFaxReceiveEngine::Do1WaitDCN(const TModemReply& r) {
       return true;
     case TReplyKind::Ok:
       if (AskForNextFrame(kReplyTicks)) return true;
+      if (LastFrameIsEop()) {
+        // Our MCF was not heard and the sender asks again: the fax is stored
+        // already, the answer goes once more.
+        answerFcf_ = fcMCF;
+        answerInfo_.clear();
+        answerMore_ = false;
+        mcfRepeat_ = true;
+        SendCommand("AT+FTH=3");
+        SetState(rf1SendMCF);
+        return true;
+      }
       break;
     case TReplyKind::Error:
     case TReplyKind::NoCarrier:

@@ -234,6 +234,8 @@ class TFaxReceiveEngine : public TFaxSession {
   // Asks for the frame again after a corrupt or missing one; false when the
   // retries are used up (the call failed).
   bool RequestFrameAgain();
+  bool LastFrameIsEop() const;
+  bool mcfRepeat_ = false;  // the MCF going out answers a repeated EOP
   void FlowOn();
   void FlowOff();
   bool EndsSession() const;

@@ -122,6 +122,23 @@ TEST_F(ReceiveEngineTest, OnePageFaxIsWrittenDleDecodedWithTheRemoteIdAndTheEngi
   EXPECT_EQ(notifier.StatusLast, 1);
 }
 
+// The sender did not hear our MCF to its EOP and sends EOP again: it gets
+// MCF once more (instead of a hang-up that would make it report the fax as
+// failed), and the fax is stored once.
+TEST_F(ReceiveEngineTest, ARepeatedEopIsConfirmedAgainAndTheFaxStoredOnce) {
+  const std::string page = PageData(1, 800);
+  rig.Sender.Pages = {{page, fcEOP}};
+  rig.Sender.RepeatLastEop = true;
+  StartWaiting();
+  Call();
+  EXPECT_TRUE(notifier.Errors.empty()) << notifier.Errors.front();
+  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF}));
+  ASSERT_EQ(notifier.Names.size(), 1u);
+  EXPECT_EQ(CompareFile(notifier.Names[0], {page}), "");
+  EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
+  EXPECT_EQ(engine->State(), rfWaiting);
+}
+
 TEST_F(ReceiveEngineTest, AnswersOnTheRingAnswerOnRingNames) {
   engine->AnswerOnRing = 2;
   rig.Sender.Pages = {{PageData(1, 500), fcEOP}};

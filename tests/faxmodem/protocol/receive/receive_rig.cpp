@@ -138,7 +138,12 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
   } else if (Ecm && (FcfIs(fcf, fcPPR) || FcfIs(fcf, fcMCF))) {
     EcmFrameFromDte(fcf, frame);
   } else if (FcfIs(fcf, fcMCF) && page_ >= Pages.size()) {
-    toDte_.push_back(Frame(fcDCN, {}, true));
+    if (RepeatLastEop && !eopRepeated_) {
+      eopRepeated_ = true;
+      toDte_.push_back(Frame(fcEOP, {}, true));  // as if the MCF had not been heard
+    } else {
+      toDte_.push_back(Frame(fcDCN, {}, true));
+    }
   }
   if (!final) return "\r\nCONNECT\r\n";
   stream_.DataMode = false;

@@ -113,6 +113,9 @@ class TScriptedSender {
   bool Ecm = false;
   std::vector<int> EcmLoseOnce;
   bool EcmRepeatPps = false;
+  // Without error correction: EOP goes once more after its MCF, as when the
+  // MCF is lost.
+  bool RepeatLastEop = false;
 
   // Record.
   std::vector<std::string> Commands;
@@ -137,7 +140,7 @@ class TScriptedSender {
   std::deque<std::vector<uint8_t>> toDte_;
   bool trainingNext_ = false;
   size_t trainings_ = 0, page_ = 0;
-  bool dcsCorrupted_ = false;
+  bool dcsCorrupted_ = false, eopRepeated_ = false;
   bool pageMissed_ = false;
   // Error correction mode: the block being sent, the frames still wanted,
   // whether this is the block's first carrier, the PPS sent again.
