@@ -359,7 +359,7 @@ bool TFaxReceiveEngine::DoAnswer() {
   RemoteStationId.clear();
   ResetFrameRetries();
   queried_ = accepted_ = false;
-  dcsReceived_ = dcnReceived_ = false;
+  dcnReceived_ = false;
   silenceWait_ = false;
   ecm_ = mmr_ = twoDim_ = false;
   ecmConfirmed_ = false;
@@ -381,17 +381,18 @@ void TFaxReceiveEngine::OnFrame(const TReceivedFrame& f) {
       RemoteStationId = f.RemoteId;
       SetProgress(pcGotRemoteId);
       break;
-    case TFrameKind::Dcs:
-      v17_ = f.DcsV17;
-      ApplyDcs(f.Dcs);
-      dcsReceived_ = true;
-      break;
     case TFrameKind::Dcn:
       dcnReceived_ = true;
       break;
     default:
       break;
   }
+}
+
+// The DCS just read (LastFrame) sets the session's parameters.
+void TFaxReceiveEngine::TakeDcs() {
+  v17_ = LastFrame.DcsV17;
+  ApplyDcs(LastFrame.Dcs);
 }
 
 void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
@@ -490,7 +491,7 @@ bool TFaxReceiveEngine::Do1SendDIS(const TModemReply& r) {
 // the DCS and DCN of an earlier exchange.
 void TFaxReceiveEngine::ListenForFrames(int32_t ticks, uint32_t pauseMs) {
   FrameReady = FrameFinal = false;
-  dcsReceived_ = dcnReceived_ = false;
+  dcnReceived_ = false;
   SendCommand("AT+FRH=3", ticks, pauseMs);
   SetState(rf1CollFrms);
 }
@@ -537,7 +538,7 @@ bool TFaxReceiveEngine::Do1CollFrms(const TModemReply& r) {
   if (!FrameReplyIsOk(r)) return true;
   if (dcnReceived_) return Fail(ecFaxSessionError);
   if (AskForNextFrame(kFrameTicks)) return true;
-  if (!dcsReceived_) {
+  if (LastFrame.Kind != TFrameKind::Dcs) {
     if (LastFrame.Kind == TFrameKind::Mps || LastFrame.Kind == TFrameKind::Eom ||
         LastFrame.Kind == TFrameKind::Eop) {
       // The sender ended a page whose carrier this modem missed: RTN asks it
@@ -548,6 +549,7 @@ bool TFaxReceiveEngine::Do1CollFrms(const TModemReply& r) {
     RequestFrameAgain();
     return true;
   }
+  TakeDcs();
   FlowOn();
   // At once: the sender's training follows its DCS after 75 ms, and a modem
   // that is asked to listen later misses the carrier's start (+FCERROR).
@@ -915,7 +917,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
 // came.
 bool TFaxReceiveEngine::ListenForEcmFrame() {
   FrameReady = FrameFinal = false;
-  dcsReceived_ = dcnReceived_ = false;
+  dcnReceived_ = false;
   ResetFrameRetries();
   SendCommand("AT+FRH=3", kReplyTicks, 0);
   SetState(rf1WaitEOP);
@@ -960,6 +962,7 @@ bool TFaxReceiveEngine::Do1EcmFrame() {
     }
     case TFrameKind::Dcs:
       // The sender missed our CFR and trains again.
+      TakeDcs();
       FlowOn();
       SendCommand("AT+FRM=" + TrainingModulation(), kReplyTicks, 0);
       SetState(rf1StrtTrn);

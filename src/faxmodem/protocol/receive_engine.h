@@ -235,6 +235,7 @@ class TFaxReceiveEngine : public TFaxSession {
   // retries are used up (the call failed).
   bool RequestFrameAgain();
   bool LastFrameIsEop() const;
+  void TakeDcs();
   bool mcfRepeat_ = false;  // the MCF going out answers a repeated EOP
   void FlowOn();
   void FlowOff();
@@ -263,7 +264,7 @@ class TFaxReceiveEngine : public TFaxSession {
   int scanTimeCode_ = 0;
   uint8_t negativeAnswer_ = fcFTT;  // what rf1Retrain sends
   bool silenceWait_ = false;        // rf1SendCSI: "AT+FRS" runs before "AT+FTH=3"
-  bool dcsReceived_ = false, dcnReceived_ = false;
+  bool dcnReceived_ = false;
   bool v17_ = false;  // the DCS names V.17 (7200 and 9600 then use V.17 carriers)
   bool twoDim_ = false;  // the DCS chose two-dimensional (MR) coding
   // MR page data is transcoded to MH as it is stored (OFA pages are MH);

@@ -461,28 +461,17 @@ bool TFaxSendEngine::DoDialReply(const TModemReply& r) {
 
 // ---- Class 1 negotiation ----
 
-// What a frame from the receiver does whatever the state: its id, its DIS
-// (the speed is chosen at once), FTT (the next speed down), DCN (the call is
-// over). CFR, MCF, RTN and RTP are decided on by the waiting state when the
-// OK after the final frame comes (Do1WaitCFR, Do1WaitMCF, from LastFrame).
+// What a frame from the receiver tells whatever the state: its id, and DCN
+// (the call is over). Every other frame is decided on by the waiting state
+// when the OK after the final frame comes (from LastFrame): DIS in
+// Do1Connect, CFR and FTT in Do1WaitCFR, the post-page answers in
+// Do1WaitMCF.
 void TFaxSendEngine::OnFrame(const TReceivedFrame& f) {
   switch (f.Kind) {
     case TFrameKind::StationId:
       RemoteStationId = f.RemoteId;
       SetProgress(pcGotRemoteId);
       break;
-    case TFrameKind::Dis:
-      remote_ = f.Dis;
-      remoteKnown_ = true;
-      ChooseSpeed();
-      break;
-    case TFrameKind::Ftt: {
-      // No lower speed left: the session keeps the last speed tried.
-      const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
-      if (lower == 0) Fail(ecFaxTrainError);
-      else speedIndex_ = lower;
-      break;
-    }
     case TFrameKind::Dcn:
       Fail(ecCancelRequested);
       break;
@@ -511,6 +500,12 @@ bool TFaxSendEngine::Do1Connect(const TModemReply& r) {
   }
   if (r.Kind == TReplyKind::Ok) {
     if (FrameReady && FrameFinal) {
+      if (LastFrame.Kind == TFrameKind::Dis) {
+        remote_ = LastFrame.Dis;
+        remoteKnown_ = true;
+        ChooseSpeed();
+        if (state_ == tfAbort) return true;  // the remote cannot take the pages
+      }
       SendCommand("AT+FTH=3", kReplyTicks, kTurnaroundPauseMs);
       SetState(tf1SendTSI);
     } else {
@@ -600,10 +595,16 @@ bool TFaxSendEngine::Do1WaitCFR(const TModemReply& r) {
     SetState(tf1WaitPgCn);
     return true;
   }
-  // FTT: the next speed down (OnFrame chose it). Anything else is not an
-  // answer to the training: the DCS and training go again, as often as the
-  // receiver asks for a frame again.
-  if (LastFrame.Kind != TFrameKind::Ftt && !FrameRetryLeft()) return true;
+  if (LastFrame.Kind == TFrameKind::Ftt) {
+    // The next speed down; none left: the session keeps the last speed tried.
+    const int lower = LowerSpeedIndex(speedIndex_, modemCaps_, remote_.Speeds);
+    if (lower == 0) return Fail(ecFaxTrainError);
+    speedIndex_ = lower;
+  } else if (!FrameRetryLeft()) {
+    // Not an answer to the training: the DCS and training go again, as
+    // often as the receiver asks for a frame again.
+    return true;
+  }
   SendCommand("AT+FTH=3");
   SetState(tf1TSIRespns);
   return true;
