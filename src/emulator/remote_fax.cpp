@@ -5,6 +5,7 @@
 
 #include "faximage/pbm_file.h"
 #include "faximage/t4_decoder.h"
+#include "faximage/t4_transcoder.h"
 
 namespace orv::emu {
 namespace {
@@ -27,13 +28,19 @@ TFaxParams CapsOf(const TRemoteConfig& c) {
   p.vr = c.fine ? 1 : 0;
   p.br = std::max(0, CodeFromBps(c.maxBps));
   p.st = 0;
+  p.df = c.twoDim ? 1 : 0;
   return p;
 }
+
+// Pixels a line for a Class 2 width code.
+int WidthOf(int wd) { return wd == 1 ? kFaxWidthWide : wd == 2 ? 2432 : kFaxWidthNormal; }
 
 }  // namespace
 
 TRemoteFax::TRemoteFax(TEmuClock& clock, TPhoneLine& line, int side, TRemoteConfig config)
-    : clock_(clock), line_(line), side_(side), config_(std::move(config)), engine_(clock, line, side, *this) {}
+    : clock_(clock), line_(line), side_(side), config_(std::move(config)), engine_(clock, line, side, *this) {
+  engine_.SetMaxDataFormat(config_.twoDim ? 1 : 0);
+}
 
 void TRemoteFax::T30Log(const std::string& text) {
   if (log) log("remote: " + text);
@@ -66,6 +73,7 @@ void TRemoteFax::T30Dcs(const TFaxParams& session) {
   session_ = session;
   current_.bps = BpsFromCode(session.br);
   current_.fine = session.vr == 1;
+  current_.df = session.df;
   if (config_.refuse) engine_.Disconnect(hangup::kRxPhaseB);
 }
 
@@ -81,6 +89,15 @@ void TRemoteFax::T30Ppm(uint8_t ppm) {
   const int pageNo = rxPages_ + 1;
   const TFaults& f = line_.Faults();
   uint8_t answer = fcf::MCF;
+  // An MR page is stored as MH lines, as every page is; data that cannot
+  // be decoded ends the page's lines where it stops making sense.
+  if (session_.df == 1) {
+    TT4TwoDimToMh transcoder(TT4Coding::Mr, WidthOf(session_.wd));
+    std::string mh;
+    transcoder.Put(page_, mh);
+    transcoder.Finish(mh);
+    page_.assign(mh.begin(), mh.end());
+  }
   // A page that decodes to no line at all is not a page.
   TRasterBitmap bitmap;
   TBitmapSink sink(bitmap);
@@ -157,6 +174,7 @@ void TRemoteFax::T30Dis(const TDisCaps&) {
 void TRemoteFax::T30Trained(const TFaxParams& session) {
   current_.bps = BpsFromCode(session.br);
   current_.fine = session.vr == 1;
+  current_.df = session.df;
   if (engine_.Role() == TT30Engine::TRole::Sender) SendPage();
 }
 
@@ -164,6 +182,18 @@ void TRemoteFax::SendPage() {
   Bytes coded;
   TOfaPageHeader header;
   if (reader_.ReadPageCodedData(sendPage_, coded, &header) != 0) return engine_.Disconnect(hangup::kTxPhaseC);
+  const TFaxParams& session = engine_.Session();
+  if (session.df == 1) {
+    // MR from the stored MH: K lines by resolution, each line padded to the
+    // receiver's minimum scan-line time.
+    const int minRowBits = ScanTimeMs(session.st, session.vr == 1) * BpsFromCode(session.br) / 1000;
+    TT4MhToTwoDim transcoder(TT4Coding::Mr, header.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(session.vr == 1),
+                             minRowBits);
+    std::string mr;
+    transcoder.Put(coded, mr);
+    transcoder.Finish(mr);
+    coded.assign(mr.begin(), mr.end());
+  }
   engine_.StartPage();
   engine_.PageData(coded);
   engine_.EndPage();

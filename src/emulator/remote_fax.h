@@ -21,6 +21,11 @@ struct TRemoteConfig {
   std::string storeDir;     // where received faxes go
   std::string sendFile;     // an OFA file to send when calling
   bool writePbm = true;
+  // Two-dimensional coding (MR): offered in the DIS when answering, decoded
+  // when a sender's DCS chooses it (pages are stored as MH all the same),
+  // and used for the pages sent when the receiver's DIS offers it. Off by
+  // default: MH only.
+  bool twoDim = false;
 };
 
 struct TRemoteCall {
@@ -30,6 +35,7 @@ struct TRemoteCall {
   std::string file;  // the stored OFA file (receive)
   int bps = 0;
   bool fine = false;
+  int df = 0;  // the coding of the last DCS (Class 2 df: 0 MH, 1 MR)
 };
 
 class TRemoteFax : public TLineListener, public TT30Host {

@@ -40,6 +40,7 @@ void TT30Engine::Begin(TRole role, const std::string& localId, const TFaxParams&
   role_ = role;
   localId_ = localId;
   caps_ = caps;
+  caps_.df = std::min(caps.df, maxDf_) >= 1 ? 1 : 0;
   pages_ = 0;
   tries_ = 0;
   haveRemote_ = false;
@@ -112,7 +113,7 @@ void TT30Engine::OnReceiverFrame(const TT30Frame& frame) {
   if (f == fcf::DCS && (state_ == TState::RWaitDcs || state_ == TState::RWaitPage || state_ == TState::RWaitPpm)) {
     TFaxParams p;
     bool v17 = false;
-    const bool valid = DecodeDcs(frame.Info(), p, v17) && (p.vr == 0 || caps_.vr == 1) &&
+    const bool valid = DecodeDcs(frame.Info(), p, v17) && (p.vr == 0 || caps_.vr == 1) && p.df <= caps_.df &&
                        BpsFromCode(p.br) <= BpsFromCode(caps_.br) && (v17 ? caps_.br >= 4 || BpsFromCode(p.br) <= 9600 : true);
     if (!valid) {
       Log("DCS not acceptable: " + HexBytes(frame.Info()));
@@ -212,7 +213,8 @@ void TT30Engine::SendDcs(const TFaxParams& wanted) {
   if (!remote_.fine) session_.vr = 0;
   session_.st = std::max(remote_.scanCode == 0 ? 0 : remote_.scanCode, 0);
   session_.ec = session_.bf = 0;
-  session_.df = 0;
+  // MR when both ends have it and the host asks for it; else MH.
+  session_.df = wanted.df >= 1 && maxDf_ >= 1 && remote_.twoD ? 1 : 0;
   tries_ = 0;
   SendTcf();
 }

@@ -5,6 +5,7 @@
 // decisions. Timers are T.30's: T1 35 s, T2 6 s, T4 3 s.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -50,6 +51,12 @@ class TT30Engine {
 
   TT30Engine(TEmuClock& clock, TPhoneLine& line, int side, TT30Host& host);
 
+  // The best page coding this station has (the Class 2 df code: 0 MH only,
+  // 1 MR too). Its DIS offers MR only when this is 1 and the caps ask for it,
+  // and as a sender it asks for MR only then and when the remote offers it.
+  // 0 by default.
+  void SetMaxDataFormat(int df) { maxDf_ = std::clamp(df, 0, 1); }
+  int MaxDataFormat() const { return maxDf_; }
   // caps: what this station offers (DIS) or may use when sending (rate, fine).
   void Begin(TRole role, const std::string& localId, const TFaxParams& caps);
   bool Active() const { return state_ != TState::Idle && state_ != TState::Done; }
@@ -113,6 +120,7 @@ class TT30Engine {
   TState state_ = TState::Idle;
   std::string localId_;
   TFaxParams caps_;
+  int maxDf_ = 0;
   TFaxParams session_;
   bool v17_ = false;
   TDisCaps remote_;
