@@ -853,9 +853,18 @@ TFaxModem::TResult TFaxModem::CmdFrs(const TAtCommand& c) {
 
 // ---------------------------------------------------------------- Class 2 and 2.0 commands
 
+void TFaxModem::SetMaxDataFormat(int df) { engine_->SetMaxDataFormat(df); }
+
+std::string TFaxModem::CapabilityRanges() const {
+  std::string ranges = "(0,1),(0-5),(0-2),(0-2),";
+  ranges += engine_->MaxDataFormat() >= 1 ? "(0-1)" : "(0)";
+  ranges += ",(0),(0),(0-7)";
+  return ranges;
+}
+
 TFaxModem::TResult TFaxModem::CmdFdis(const TAtCommand& c) {
   if (c.op == TAtOp::Test) {
-    Info("(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)");
+    Info(CapabilityRanges());
     return TResult::Ok;
   }
   if (c.op == TAtOp::Query) {
@@ -867,7 +876,7 @@ TFaxModem::TResult TFaxModem::CmdFdis(const TAtCommand& c) {
 
 TFaxModem::TResult TFaxModem::CmdFdcc(const TAtCommand& c) {
   if (c.op == TAtOp::Test) {
-    Info("(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)");
+    Info(CapabilityRanges());
     return TResult::Ok;
   }
   if (c.op == TAtOp::Query) {

@@ -46,6 +46,13 @@ class TFaxModem : public TLineListener, public TT30Host {
   // at +FBOR=0, against the standard's direct order; efax expects that
   // unless told "-or". Off by default: the standard's direct order.
   void SetClass2ReversedReceive(bool on) { class2ReversedRx_ = on; }
+  // The Class 2 / 2.0 data formats the modem has: 0 MH only (the default,
+  // "(0)" in the AT+FDIS=? / AT+FCC=? ranges), 1 MR too ("(0-1)"): its DIS
+  // then offers MR when the DTE's +FCC asks for it, its DCS asks for it when
+  // the DTE's +FDIS does and the far end offers it, and the page data passes
+  // through in the coding +FDCS / +FCS report.
+  void SetMaxDataFormat(int df);
+  int MaxDataFormat() const { return engine_->MaxDataFormat(); }
   bool OffHook() const { return offHook_; }
   const std::string& LocalId() const { return localId_; }
   TFaults& Faults() { return line_.Faults(); }
@@ -122,6 +129,9 @@ class TFaxModem : public TLineListener, public TT30Host {
   // SetClass2ReversedReceive a Class 2 modem also reverses what it receives.
   Bytes Bor(const Bytes& data, bool receiving) const;
   int PageResultCode(uint8_t ppr) const;
+
+  // The AT+FDIS=? / AT+FCC=? answer: the capability ranges.
+  std::string CapabilityRanges() const;
 
   // Handlers.
   TResult CmdNothing(const TAtCommand&);

@@ -66,6 +66,32 @@ TEST(FaxModem, CommandRepliesInEachClass) {
   }
 }
 
+// The data format range (5th field) answered to AT+FDIS=? / AT+FCC=? is
+// the modem's capability: "(0)" by default, "(0-1)" for a modem with MR,
+// and it stays so across ATZ.
+TEST(FaxModem, CapabilityRangesNameTheDataFormatsTheModemHas) {
+  struct TRangeCase {
+    int maxDf;
+    const char* fclass;
+    const char* command;
+    const char* reply;
+  };
+  const TRangeCase cases[] = {
+      {0, "2", "AT+FDIS=?", "\r\n(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)\r\n\r\nOK\r\n"},
+      {1, "2", "AT+FDIS=?", "\r\n(0,1),(0-5),(0-2),(0-2),(0-1),(0),(0),(0-7)\r\n\r\nOK\r\n"},
+      {1, "2", "AT+FDCC=?", "\r\n(0,1),(0-5),(0-2),(0-2),(0-1),(0),(0),(0-7)\r\n\r\nOK\r\n"},
+      {0, "2.0", "AT+FCC=?", "\r\n(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)\r\n\r\nOK\r\n"},
+      {1, "2.0", "AT+FIS=?", "\r\n(0,1),(0-5),(0-2),(0-2),(0-1),(0),(0),(0-7)\r\n\r\nOK\r\n"},
+  };
+  for (const TRangeCase& c : cases) {
+    TModemBench bench;
+    bench.Modem().SetMaxDataFormat(c.maxDf);
+    bench.Command("ATZ");
+    ASSERT_NE(bench.Command(std::string("ATE0;+FCLASS=") + c.fclass).find("OK"), std::string::npos);
+    EXPECT_EQ(bench.Command(c.command), c.reply) << c.maxDf << " " << c.command;
+  }
+}
+
 TEST(FaxModem, StartClassSurvivesResetAndPortClose) {
   TModemBench bench;
   EXPECT_FALSE(bench.Modem().SetStartClass("3"));
