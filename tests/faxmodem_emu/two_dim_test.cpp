@@ -1,0 +1,144 @@
+// Two-dimensional coding on the emulated line: Orvelle's send and receive
+// engines against the emulated Class 1, 2 and 2.0 modem with the remote fax
+// machine at the far end, on the rig's manual clock. Each case sets whether
+// the remote machine has MR and whether the Class 2 / 2.0 modem's data
+// format range includes it; the coding the DCS chose must be MR exactly when
+// both ends have it, and the pages stored at the receiving end must be
+// pixel-identical to those sent (after the white lines the send engine puts
+// at the top of a page) (a standard page and a fine one, so both K
+// values of MR are crossed).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "emu_pages.h"
+#include "faxmodem/protocol/receive_engine.h"
+#include "faxmodem/protocol/send_engine.h"
+#include "receive_rig.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using emu::test::ComparePages;
+using emu::test::MakePage;
+using emu::test::ReadOfaPages;
+
+struct TTwoDimCase {
+  const char* name;
+  bool send;          // Orvelle sends (the remote receives), else the remote sends
+  uint8_t faxClass;
+  bool remoteTwoDim;  // the remote machine has MR
+  bool modemMr;       // the Class 2 / 2.0 modem's range has MR ("(0-1)")
+  int wantDf;         // the coding of the DCS: 0 MH, 1 MR
+};
+
+const TTwoDimCase kCases[] = {
+    {"send_class1_mh_remote", true, kClass1, false, false, 0},
+    {"send_class1_mr", true, kClass1, true, false, 1},
+    {"send_class2_mh_remote", true, kClass2, false, true, 0},
+    {"send_class2_mh_modem", true, kClass2, true, false, 0},
+    {"send_class2_mr", true, kClass2, true, true, 1},
+    {"send_class20_mr", true, kClass2_0, true, true, 1},
+    {"receive_class1_mh_remote", false, kClass1, false, false, 0},
+    {"receive_class1_mr", false, kClass1, true, false, 1},
+    {"receive_class2_mh_modem", false, kClass2, true, false, 0},
+    {"receive_class2_mr", false, kClass2, true, true, 1},
+    {"receive_class20_mh_remote", false, kClass2_0, false, true, 0},
+    {"receive_class20_mr", false, kClass2_0, true, true, 1},
+};
+
+class TwoDimTest : public ::testing::TestWithParam<TTwoDimCase> {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("orv-twodim-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "in");
+  }
+  void TearDown() override {
+    if (HasFailure() && rig) {
+      std::string states;
+      for (size_t i = trace.size() > 30 ? trace.size() - 30 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
+      ADD_FAILURE() << "states:\n" << states << "emulator:\n"
+                    << rig->EmuLog.substr(rig->EmuLog.size() > 4000 ? rig->EmuLog.size() - 4000 : 0);
+    }
+    rig.reset();
+    fs::remove_all(folder);
+  }
+  template <class Engine>
+  void Configure(Engine& engine, uint8_t faxClass) {
+    engine.FaxClass = faxClass;
+    engine.DesiredBps = 14400;
+    engine.DesiredTwoDim = true;
+    engine.StationId = "ORVELLE";
+    engine.Idle = [this] { rig->Step(); };
+    engine.TraceState = [this](const std::string& t) { trace.push_back(t); };
+  }
+
+  fs::path folder;
+  std::unique_ptr<TEmuReceiveRig> rig;
+  std::vector<std::string> trace;
+};
+
+TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
+  const TTwoDimCase& c = GetParam();
+  const std::vector<TRasterBitmap> pages = {MakePage(1, 160), MakePage(2, 320)};
+  const std::string fax = (folder / "fax.ofa").string();
+  ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
+
+  emu::TRemoteConfig remote;
+  remote.storeDir = (folder / "store").string();
+  remote.writePbm = false;
+  remote.twoDim = c.remoteTwoDim;
+  rig = std::make_unique<TEmuReceiveRig>(emu::TFaults{}, remote);
+  rig->Modem->SetMaxDataFormat(c.modemMr ? 1 : 0);
+
+  std::vector<TRasterBitmap> got, want = pages;
+  if (c.send) {
+    // The send engine starts every page with eight white lines.
+    for (TRasterBitmap& page : want) {
+      TRasterBitmap lead;
+      lead.Resize(page.width, 8);
+      lead.bits.insert(lead.bits.end(), page.bits.begin(), page.bits.end());
+      lead.height += page.height;
+      page = lead;
+    }
+    TSenderNotifier tx;
+    tx.File = fax;
+    TFaxSendEngine sender(*rig->Dispatcher, tx);
+    Configure(sender, c.faxClass);
+    ASSERT_EQ(sender.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+    EXPECT_EQ(tx.FinishCode, 0);
+    ASSERT_EQ(rig->Remote->Calls().size(), 1u);
+    EXPECT_EQ(rig->Remote->Calls().back().code, 0);
+    EXPECT_EQ(rig->Remote->Calls().back().pages, 2);
+    got = ReadOfaPages(rig->Remote->Calls().back().file);
+  } else {
+    TReceiveNotifier rx;
+    rx.Folder = (folder / "in").string();
+    TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
+    Configure(receiver, c.faxClass);
+    receiver.OneFax = true;
+    ASSERT_EQ(receiver.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
+    ASSERT_EQ(rig->Remote->CallWith(fax), "");
+    ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+    EXPECT_TRUE(rx.Errors.empty()) << rx.Errors.front();
+    EXPECT_EQ(rig->Remote->Calls().back().code, 0);
+    // Class 2 / 2.0 start a new file where the resolution changes (EOM).
+    for (const auto& name : rx.Names) {
+      const auto part = ReadOfaPages(name);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+  }
+  EXPECT_EQ(rig->Remote->Calls().back().df, c.wantDf);
+  EXPECT_EQ(ComparePages(got, want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, TwoDimTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv::test
