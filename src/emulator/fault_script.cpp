@@ -48,6 +48,19 @@ bool ApplyItem(const std::string& item, TFaults& f) {
   }
   if (key == "vanish") return ToInt(value, f.vanishPage) && f.vanishPage > 0;
   if (key == "corrupt") return ToDouble(value, f.corruptRate) && f.corruptRate >= 0 && f.corruptRate <= 1;
+  if (key == "ecmbad") {
+    std::stringstream list(value);
+    std::string number;
+    std::vector<int> frames;
+    while (std::getline(list, number, ':')) {
+      int n = -1;
+      if (!ToInt(number, n) || n < 0 || n > 255) return false;
+      frames.push_back(n);
+    }
+    if (frames.empty()) return false;
+    f.ecmBadFrames = frames;
+    return true;
+  }
   if (key == "seed") {
     int seed = 0;
     if (!ToInt(value, seed)) return false;
@@ -67,7 +80,13 @@ bool ApplyItem(const std::string& item, TFaults& f) {
 
 bool TFaults::Any() const {
   return dial != TDialFault::None || fttAtBps || rtnPage || rtpPage || badPage || hangupCode >= 0 ||
-         carrierLostPage || dropBytes >= 0 || silentPage || corruptRate > 0 || vanishPage;
+         carrierLostPage || dropBytes >= 0 || silentPage || corruptRate > 0 || vanishPage || !ecmBadFrames.empty();
+}
+
+bool TFaults::EcmFrameBad(int n) const {
+  for (const int bad : ecmBadFrames)
+    if (bad == n) return true;
+  return false;
 }
 
 std::string TFaults::Describe() const {
@@ -84,6 +103,11 @@ std::string TFaults::Describe() const {
   if (silentPage) out << "silent=" << silentPage << ' ';
   if (corruptRate > 0) out << "corrupt=" << corruptRate << ' ';
   if (vanishPage) out << "vanish=" << vanishPage << ' ';
+  if (!ecmBadFrames.empty()) {
+    out << "ecmbad=";
+    for (size_t i = 0; i < ecmBadFrames.size(); ++i) out << (i ? ":" : "") << ecmBadFrames[i];
+    out << ' ';
+  }
   std::string text = out.str();
   if (!text.empty()) text.pop_back();
   return text;

@@ -1,10 +1,11 @@
 // Scripted misbehaviour of a call, chosen per run: what the line, the far
 // end or an emulated modem does wrong. Given as a comma-separated list, e.g.
 // "busy", "ftt=9600,rtn=2", "corrupt=0.2", "hangup=52@1", "vanish=2",
-// "drop=5000@2", "silent=1".
+// "drop=5000@2", "silent=1", "ecmbad=3:17".
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orv::emu {
 
@@ -25,6 +26,11 @@ struct TFaults {
   double corruptRate = 0;  // corrupt=R: share (0..1) of control frames whose FCS fails
   int vanishPage = 0;      // vanish=N: the emulated modem's device disappears in page N
   unsigned seed = 1;       // seed=N for the corruption choice
+  // ecmbad=N[:N...]: these frames (numbered in their block) of every error
+  // correction block arrive damaged the first time they are sent.
+  std::vector<int> ecmBadFrames;
+
+  bool EcmFrameBad(int n) const;
 
   bool Any() const;
   std::string Describe() const;

@@ -28,7 +28,8 @@ TFaxParams CapsOf(const TRemoteConfig& c) {
   p.vr = c.fine ? 1 : 0;
   p.br = std::max(0, CodeFromBps(c.maxBps));
   p.st = 0;
-  p.df = c.twoDim ? 1 : 0;
+  p.df = c.twoDim ? (c.ecm ? 3 : 1) : 0;
+  p.ec = c.ecm ? 1 : 0;
   return p;
 }
 
@@ -39,7 +40,8 @@ int WidthOf(int wd) { return wd == 1 ? kFaxWidthWide : wd == 2 ? 2432 : kFaxWidt
 
 TRemoteFax::TRemoteFax(TEmuClock& clock, TPhoneLine& line, int side, TRemoteConfig config)
     : clock_(clock), line_(line), side_(side), config_(std::move(config)), engine_(clock, line, side, *this) {
-  engine_.SetMaxDataFormat(config_.twoDim ? 1 : 0);
+  engine_.SetMaxDataFormat(config_.twoDim ? 3 : 0);
+  engine_.SetEcm(config_.ecm);
 }
 
 void TRemoteFax::T30Log(const std::string& text) {
@@ -74,6 +76,7 @@ void TRemoteFax::T30Dcs(const TFaxParams& session) {
   current_.bps = BpsFromCode(session.br);
   current_.fine = session.vr == 1;
   current_.df = session.df;
+  current_.ecm = session.ec != 0;
   if (config_.refuse) engine_.Disconnect(hangup::kRxPhaseB);
 }
 
@@ -89,10 +92,10 @@ void TRemoteFax::T30Ppm(uint8_t ppm) {
   const int pageNo = rxPages_ + 1;
   const TFaults& f = line_.Faults();
   uint8_t answer = fcf::MCF;
-  // An MR page is stored as MH lines, as every page is; data that cannot
-  // be decoded ends the page's lines where it stops making sense.
-  if (session_.df == 1) {
-    TT4TwoDimToMh transcoder(TT4Coding::Mr, WidthOf(session_.wd));
+  // An MR or T.6 page is stored as MH lines, as every page is; data that
+  // cannot be decoded ends the page's lines where it stops making sense.
+  if (session_.df == 1 || session_.df == 3) {
+    TT4TwoDimToMh transcoder(session_.df == 3 ? TT4Coding::Mmr : TT4Coding::Mr, WidthOf(session_.wd));
     std::string mh;
     transcoder.Put(page_, mh);
     transcoder.Finish(mh);
@@ -175,6 +178,7 @@ void TRemoteFax::T30Trained(const TFaxParams& session) {
   current_.bps = BpsFromCode(session.br);
   current_.fine = session.vr == 1;
   current_.df = session.df;
+  current_.ecm = session.ec != 0;
   if (engine_.Role() == TT30Engine::TRole::Sender) SendPage();
 }
 
@@ -183,12 +187,13 @@ void TRemoteFax::SendPage() {
   TOfaPageHeader header;
   if (reader_.ReadPageCodedData(sendPage_, coded, &header) != 0) return engine_.Disconnect(hangup::kTxPhaseC);
   const TFaxParams& session = engine_.Session();
-  if (session.df == 1) {
-    // MR from the stored MH: K lines by resolution, each line padded to the
-    // receiver's minimum scan-line time.
-    const int minRowBits = ScanTimeMs(session.st, session.vr == 1) * BpsFromCode(session.br) / 1000;
-    TT4MhToTwoDim transcoder(TT4Coding::Mr, header.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(session.vr == 1),
-                             minRowBits);
+  if (session.df == 1 || session.df == 3) {
+    // MR or T.6 from the stored MH: MR with K lines by resolution, each line
+    // padded to the receiver's minimum scan-line time (not under error
+    // correction, whose frames carry no fill).
+    const int minRowBits = session.ec ? 0 : ScanTimeMs(session.st, session.vr == 1) * BpsFromCode(session.br) / 1000;
+    TT4MhToTwoDim transcoder(session.df == 3 ? TT4Coding::Mmr : TT4Coding::Mr,
+                             header.Wide() ? kFaxWidthWide : kFaxWidthNormal, T4MrK(session.vr == 1), minRowBits);
     std::string mr;
     transcoder.Put(coded, mr);
     transcoder.Finish(mr);
@@ -240,6 +245,7 @@ void TRemoteFax::T30End(int code) {
     fileOpen_ = false;
   }
   current_.code = code;
+  current_.pprs = engine_.EcmPprs();
   calls_.push_back(current_);
   calling_ = false;
   reader_.Close();

@@ -26,6 +26,11 @@ struct TRemoteConfig {
   // and used for the pages sent when the receiver's DIS offers it. Off by
   // default: MH only.
   bool twoDim = false;
+  // Error correction mode (Class 1 only, off by default): offered in the DIS
+  // (with T.6 when twoDim is on) and used when sending to a receiver that
+  // offers it; pages then go in blocks of numbered frames and damaged ones
+  // are asked for again (the fault script's ecmbad= damages some).
+  bool ecm = false;
 };
 
 struct TRemoteCall {
@@ -35,7 +40,9 @@ struct TRemoteCall {
   std::string file;  // the stored OFA file (receive)
   int bps = 0;
   bool fine = false;
-  int df = 0;  // the coding of the last DCS (Class 2 df: 0 MH, 1 MR)
+  int df = 0;  // the coding of the last DCS (Class 2 df: 0 MH, 1 MR, 3 T.6)
+  bool ecm = false;  // the last DCS chose error correction
+  int pprs = 0;      // PPRs sent (receiving) or answered (sending)
 };
 
 class TRemoteFax : public TLineListener, public TT30Host {

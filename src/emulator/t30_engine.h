@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "emulator/phone_line.h"
 #include "emulator/t30_frames.h"
@@ -55,8 +57,18 @@ class TT30Engine {
   // 1 MR too). Its DIS offers MR only when this is 1 and the caps ask for it,
   // and as a sender it asks for MR only then and when the remote offers it.
   // 0 by default.
-  void SetMaxDataFormat(int df) { maxDf_ = std::clamp(df, 0, 1); }
+  // 3 adds T.6 (MMR), used only with error correction.
+  void SetMaxDataFormat(int df) { maxDf_ = df >= 3 ? 3 : std::clamp(df, 0, 1); }
   int MaxDataFormat() const { return maxDf_; }
+  // Error correction mode (off by default): offered in the DIS when the
+  // caps ask for it (ec), and asked for in the DCS when the host wants it
+  // and the remote offers it. A page then goes in blocks of numbered
+  // 256-byte frames, each block followed by PPS; the receiver asks for the
+  // frames it lacks with PPR. The host's page data and post-page answers
+  // are the same as without it.
+  void SetEcm(bool on) { ecm_ = on; }
+  // PPRs this station sent (receiving) or was sent (sending) in the call.
+  int EcmPprs() const { return ecmPprs_; }
   // caps: what this station offers (DIS) or may use when sending (rate, fine).
   void Begin(TRole role, const std::string& localId, const TFaxParams& caps);
   bool Active() const { return state_ != TState::Idle && state_ != TState::Done; }
@@ -110,6 +122,19 @@ class TT30Engine {
   bool StepDownRate();
   int PhaseCode() const;
   uint8_t X() const { return role_ == TRole::Sender ? fcf::kXBit : 0; }
+  // Error correction, receiving.
+  void EcmNewBlock();
+  void EcmFrameIn(std::span<const uint8_t> frame);
+  void OnEcmCommand(const TT30Frame& frame);
+  void EcmAnswer(const TT30Frame& answer, TState next);
+  void EcmPageEnd(uint8_t ppm);
+  // Error correction, sending.
+  int EcmFramesInBlock() const;
+  bool EcmLastBlock() const { return ecmBlock_ + 1 >= ecmBlocks_; }
+  void EcmStartBlock();
+  void EcmSendFrames();
+  void EcmSendPps();
+  void EcmBlockConfirmed();
 
   TEmuClock& clock_;
   TPhoneLine& line_;
@@ -121,6 +146,7 @@ class TT30Engine {
   std::string localId_;
   TFaxParams caps_;
   int maxDf_ = 0;
+  bool ecm_ = false;
   TFaxParams session_;
   bool v17_ = false;
   TDisCaps remote_;
@@ -137,6 +163,26 @@ class TT30Engine {
   double timeoutAt_ = -1;
   std::function<void()> timeoutFn_;
   double phaseStart_ = 0;
+  // Error correction. Receiving: the block's frames as they came (a frame
+  // sent again replaces its copy), the largest frame count a PPS gave, the
+  // frames the fault script damaged once, the block confirmed last (a PPS
+  // naming it again was not answered) and the last answer (for RR).
+  THdlcBitReader ecmReader_;
+  std::vector<Bytes> ecmFrames_;
+  std::vector<bool> ecmHave_, ecmFaulted_;
+  int ecmCount_ = 0;
+  bool ecmPageOpen_ = false;
+  int ecmLastPage_ = -1, ecmLastBlock_ = -1;
+  TT30Frame ecmLastAnswer_;
+  TState ecmAfterAnswer_ = TState::RWaitPage;
+  bool ecmEor_ = false;  // the post-page answer is ERR (the page ended with EOR)
+  int ecmPprs_ = 0;
+  // Sending: the page's data, its blocks, the frames the receiver wants.
+  Bytes ecmPage_;
+  int ecmPageNo_ = 0, ecmBlock_ = 0, ecmBlocks_ = 0, ecmBlockPprs_ = 0;
+  std::vector<bool> ecmWanted_;
+  bool ecmFirstPass_ = true;
+  uint8_t ecmCommand_ = 0;  // PPS or EOR, the frame awaiting an answer
 };
 
 }  // namespace orv::emu

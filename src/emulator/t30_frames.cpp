@@ -69,6 +69,14 @@ std::string FcfName(uint8_t value) {
     case fcf::PIN: return "PIN";
     case fcf::DCN: return "DCN";
     case fcf::CRP: return "CRP";
+    case fcf::PPS: return "PPS";
+    case fcf::PPR: return "PPR";
+    case fcf::CTC: return "CTC";
+    case fcf::CTR: return "CTR";
+    case fcf::EOR: return "EOR";
+    case fcf::ERR: return "ERR";
+    case fcf::RR: return "RR";
+    case fcf::RNR: return "RNR";
     default: break;
   }
   char buf[8];
@@ -176,7 +184,11 @@ Bytes EncodeDis(const TFaxParams& caps) {
   else if (caps.br == 1) rate = 0x08;
   uint8_t second = static_cast<uint8_t>(0x02 | rate | (caps.vr ? 0x40 : 0) | (caps.df ? 0x80 : 0));
   uint8_t third = static_cast<uint8_t>(WidthBits(caps.wd) | LengthBits(caps.ln) | kDisScanBits[caps.st & 7]);
-  return {0x00, second, third};
+  if (caps.ec == 0 && caps.df != 3) return {0x00, second, third};
+  // The 4th octet: error correction (0x04), T.6 coding (0x40).
+  third |= 0x80;
+  const uint8_t fourth = static_cast<uint8_t>((caps.ec ? 0x04 : 0) | (caps.df == 3 ? 0x40 : 0));
+  return {0x00, second, third, fourth};
 }
 
 bool DecodeDis(std::span<const uint8_t> info, TDisCaps& caps) {
@@ -188,6 +200,10 @@ bool DecodeDis(std::span<const uint8_t> info, TDisCaps& caps) {
   caps.v17 = second & 0x20;
   caps.fine = second & 0x40;
   caps.twoD = second & 0x80;
+  if ((third & 0x80) && info.size() >= 4) {
+    caps.ecm = info[3] & 0x04;
+    caps.t6 = caps.ecm && (info[3] & 0x40);
+  }
   caps.maxWidth = WidthFromBits(third);
   caps.length = LengthFromBits(third);
   caps.scanCode = 5;
@@ -206,9 +222,11 @@ Bytes EncodeDcs(const TFaxParams& p, bool v17) {
     case 14400: rate = 0x20; break;
     default: break;
   }
-  const uint8_t second = static_cast<uint8_t>(0x02 | rate | (p.vr ? 0x40 : 0) | (p.df ? 0x80 : 0));
+  // T.6 is named in the 4th octet alone; the 2-D bit means MR.
+  const uint8_t second = static_cast<uint8_t>(0x02 | rate | (p.vr ? 0x40 : 0) | (p.df == 1 ? 0x80 : 0));
   const uint8_t third = static_cast<uint8_t>(WidthBits(p.wd) | LengthBits(p.ln) | DcsScanBits(ScanTimeMs(p.st, p.vr)));
-  return {0x00, second, third};
+  if (p.ec == 0) return {0x00, second, third};
+  return {0x00, second, static_cast<uint8_t>(third | 0x80), static_cast<uint8_t>(0x04 | (p.df == 3 ? 0x40 : 0))};
 }
 
 bool DecodeDcs(std::span<const uint8_t> info, TFaxParams& p, bool& v17) {
@@ -242,6 +260,10 @@ bool DecodeDcs(std::span<const uint8_t> info, TFaxParams& p, bool& v17) {
   }
   p.st = StFromMs(ms);
   p.ec = 0;
+  if ((third & 0x80) && info.size() >= 4 && (info[3] & 0x04)) {
+    p.ec = 1;
+    if (info[3] & 0x40) p.df = 3;
+  }
   p.bf = 0;
   return true;
 }

@@ -20,6 +20,12 @@ inline constexpr uint8_t CFR = 0x84, FTT = 0x44;
 inline constexpr uint8_t MPS = 0x4E, EOM = 0x8E, EOP = 0x2E;
 inline constexpr uint8_t MCF = 0x8C, RTP = 0xCC, RTN = 0x4C, PIP = 0xAC, PIN = 0x2C;
 inline constexpr uint8_t DCN = 0xFA, CRP = 0x1A;
+// Error correction mode: the partial page signal and the answers to it.
+inline constexpr uint8_t PPS = 0xBE, PPR = 0xBC, CTC = 0x12, CTR = 0xC4, EOR = 0xCE, ERR = 0x1C;
+inline constexpr uint8_t RR = 0x6E, RNR = 0xEC;
+// The control field of the frames on an error correction page carrier:
+// FCD (a numbered piece of page data) and RCP (the end of a block).
+inline constexpr uint8_t FCD = 0x06, RCP = 0x86;
 inline constexpr uint8_t kXBit = 0x01;
 }  // namespace fcf
 
@@ -48,7 +54,8 @@ std::string DecodeStationId(std::span<const uint8_t> info);
 // Session parameters in the terms of the Class 2 commands (+FDIS/+FDCS):
 // vr resolution (0 normal, 1 fine), br rate code (0 = 2400 .. 5 = 14400),
 // wd width (0 1728, 1 2048, 2 2432), ln length (0 A4, 1 B4, 2 unlimited),
-// df coding (0 MH), ec ECM, bf file transfer, st scan time code 0..7.
+// df coding (0 MH, 1 MR, 3 T.6 / MMR), ec error correction (1 with frames of
+// 256 bytes), bf file transfer, st scan time code 0..7.
 struct TFaxParams {
   int vr = 1, br = 5, wd = 0, ln = 2, df = 0, ec = 0, bf = 0, st = 0;
   std::string Format() const;  // "1,5,0,2,0,0,0,0"
@@ -68,17 +75,21 @@ struct TDisCaps {
   int length = 0;      // ln code
   int scanCode = 0;    // Class 2 st code
   bool twoD = false;
+  bool ecm = false;  // error correction mode
+  bool t6 = false;   // T.6 coding (with error correction)
   // The highest rate (bps) both this and `maxBps` allow; 0 when none.
   int BestRate(int maxBps) const;
   bool SupportsRate(int bps) const;
   TFaxParams AsParams() const;  // for +FDIS: reports
 };
 
-// DIS information (3 octets) from the receive capabilities.
+// DIS information from the receive capabilities: 3 octets, or 4 when the
+// caps offer error correction (ec) or T.6 (df 3).
 Bytes EncodeDis(const TFaxParams& caps);
 bool DecodeDis(std::span<const uint8_t> info, TDisCaps& caps);
 
-// DCS information (3 octets) for the chosen parameters; v17 picks the V.17
+// DCS information for the chosen parameters (3 octets, 4 with error
+// correction); v17 picks the V.17
 // coding where a rate exists in both V.29 and V.17.
 Bytes EncodeDcs(const TFaxParams& params, bool v17);
 // False for a DCS that names no valid rate or is too short.

@@ -111,6 +111,50 @@ TEST(T30Frames, DisCapabilities) {
   EXPECT_FALSE(DecodeDis(Bytes{0x00}, dis));
 }
 
+// The coding and error correction bits: a DIS or DCS grows a 4th octet
+// (announced by 0x80 of the 3rd) only for error correction or T.6, and each
+// reads back as it was written.
+TEST(T30Frames, CodingAndErrorCorrectionOctets) {
+  struct TCodingCase {
+    int df, ec;
+    size_t octets;
+    bool twoD, ecm, t6;  // what the DIS offers
+  };
+  const TCodingCase cases[] = {
+      {0, 0, 3, false, false, false},
+      {1, 0, 3, true, false, false},
+      {0, 1, 4, false, true, false},
+      {1, 1, 4, true, true, false},
+      {3, 1, 4, true, true, true},
+  };
+  for (const TCodingCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.df) + "," + std::to_string(c.ec));
+    TFaxParams p;
+    p.df = c.df;
+    p.ec = c.ec;
+    const Bytes dis = EncodeDis(p);
+    EXPECT_EQ(dis.size(), c.octets);
+    TDisCaps caps;
+    ASSERT_TRUE(DecodeDis(dis, caps));
+    EXPECT_EQ(caps.twoD, c.twoD);
+    EXPECT_EQ(caps.ecm, c.ecm);
+    EXPECT_EQ(caps.t6, c.t6);
+    const Bytes dcs = EncodeDcs(p, true);
+    EXPECT_EQ(dcs.size(), c.octets);
+    TFaxParams back;
+    bool v17 = false;
+    ASSERT_TRUE(DecodeDcs(dcs, back, v17));
+    EXPECT_EQ(back.df, c.df);
+    EXPECT_EQ(back.ec, c.ec);
+  }
+  // A 4th octet without the 3rd's announcing bit, or cut off, says nothing.
+  TDisCaps caps;
+  ASSERT_TRUE(DecodeDis(Bytes{0x00, 0x02, 0x00, 0x44}, caps));
+  EXPECT_FALSE(caps.ecm);
+  ASSERT_TRUE(DecodeDis(Bytes{0x00, 0x02, 0x80}, caps));
+  EXPECT_FALSE(caps.ecm);
+}
+
 TEST(T30Frames, ClassTwoParameterText) {
   TFaxParams p;
   EXPECT_TRUE(p.Parse("0,3"));
@@ -141,7 +185,14 @@ TEST(FaultScript, ParsesEachFault) {
   EXPECT_DOUBLE_EQ(f.corruptRate, 0.5);
   EXPECT_EQ(f.vanishPage, 2);
   EXPECT_EQ(f.seed, 7u);
-  for (const char* bad : {"bogus", "ftt=", "corrupt=2", "rtn=0", "hangup=x", "hangup=1@0"}) {
+  EXPECT_TRUE(f.ecmBadFrames.empty());
+  ASSERT_TRUE(ParseFaults("ecmbad=3:17:255", f, error)) << error;
+  EXPECT_EQ(f.ecmBadFrames, (std::vector<int>{3, 17, 255}));
+  EXPECT_TRUE(f.EcmFrameBad(17));
+  EXPECT_FALSE(f.EcmFrameBad(4));
+  EXPECT_NE(f.Describe().find("ecmbad=3:17:255"), std::string::npos);
+  for (const char* bad : {"bogus", "ftt=", "corrupt=2", "rtn=0", "hangup=x", "hangup=1@0", "ecmbad=", "ecmbad=256",
+                          "ecmbad=1:x", "ecmbad=-1"}) {
     TFaults g;
     EXPECT_FALSE(ParseFaults(bad, g, error)) << bad;
     EXPECT_NE(error.find("fault"), std::string::npos);

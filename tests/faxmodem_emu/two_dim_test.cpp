@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "emu_pages.h"
+#include "emulator/fault_script.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "faxmodem/protocol/send_engine.h"
 #include "receive_rig.h"
@@ -138,6 +139,120 @@ TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, TwoDimTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Error correction between Orvelle's Class 1 engines (DesiredEcm) and the
+// remote machine with it: T.6 when the remote also has 2-D, else MH; with
+// frames damaged on their first transmission each page's block is answered
+// PPR once, the frames come again and the pages still arrive identical.
+struct TEcmCase {
+  const char* name;
+  bool send;
+  bool remoteTwoDim;
+  const char* faults;
+  int wantDf;
+  int wantPprs;  // one a page when frames are damaged
+};
+
+const TEcmCase kEcmCases[] = {
+    {"send_t6", true, true, "", 3, 0},
+    {"send_t6_damaged", true, true, "ecmbad=0:2", 3, 2},
+    {"send_mh_damaged", true, false, "ecmbad=1:5", 0, 2},
+    {"receive_t6", false, true, "", 3, 0},
+    {"receive_t6_damaged", false, true, "ecmbad=0:2", 3, 2},
+    {"receive_mh_damaged", false, false, "ecmbad=1:5", 0, 2},
+};
+
+class EcmTest : public ::testing::TestWithParam<TEcmCase> {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("orv-ecm-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "in");
+  }
+  void TearDown() override {
+    if (HasFailure() && rig) {
+      std::string states;
+      for (size_t i = trace.size() > 30 ? trace.size() - 30 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
+      ADD_FAILURE() << "states:\n" << states << "emulator:\n"
+                    << rig->EmuLog.substr(rig->EmuLog.size() > 6000 ? rig->EmuLog.size() - 6000 : 0);
+    }
+    rig.reset();
+    fs::remove_all(folder);
+  }
+  template <class Engine>
+  void Configure(Engine& engine) {
+    engine.FaxClass = kClass1;
+    engine.DesiredBps = 14400;
+    engine.DesiredTwoDim = true;
+    engine.DesiredEcm = true;
+    engine.StationId = "ORVELLE";
+    engine.Idle = [this] { rig->Step(); };
+    engine.TraceState = [this](const std::string& t) { trace.push_back(t); };
+  }
+
+  fs::path folder;
+  std::unique_ptr<TEmuReceiveRig> rig;
+  std::vector<std::string> trace;
+};
+
+TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
+  const TEcmCase& c = GetParam();
+  const std::vector<TRasterBitmap> pages = {MakePage(1, 160), MakePage(2, 320)};
+  const std::string fax = (folder / "fax.ofa").string();
+  ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
+
+  emu::TFaults faults;
+  std::string error;
+  ASSERT_TRUE(emu::ParseFaults(c.faults, faults, error)) << error;
+  emu::TRemoteConfig remote;
+  remote.storeDir = (folder / "store").string();
+  remote.writePbm = false;
+  remote.twoDim = c.remoteTwoDim;
+  remote.ecm = true;
+  rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+
+  std::vector<TRasterBitmap> got, want = pages;
+  if (c.send) {
+    for (TRasterBitmap& page : want) {  // the send engine's eight white lines
+      TRasterBitmap lead;
+      lead.Resize(page.width, 8);
+      lead.bits.insert(lead.bits.end(), page.bits.begin(), page.bits.end());
+      lead.height += page.height;
+      page = lead;
+    }
+    TSenderNotifier tx;
+    tx.File = fax;
+    TFaxSendEngine sender(*rig->Dispatcher, tx);
+    Configure(sender);
+    ASSERT_EQ(sender.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+    EXPECT_EQ(tx.FinishCode, 0);
+    ASSERT_EQ(rig->Remote->Calls().size(), 1u);
+    got = ReadOfaPages(rig->Remote->Calls().back().file);
+  } else {
+    TReceiveNotifier rx;
+    rx.Folder = (folder / "in").string();
+    TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
+    Configure(receiver);
+    receiver.OneFax = true;
+    ASSERT_EQ(receiver.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
+    ASSERT_EQ(rig->Remote->CallWith(fax), "");
+    ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+    EXPECT_TRUE(rx.Errors.empty()) << rx.Errors.front();
+    ASSERT_EQ(rx.Names.size(), 1u);
+    got = ReadOfaPages(rx.Names[0]);
+  }
+  const emu::TRemoteCall& call = rig->Remote->Calls().back();
+  EXPECT_EQ(call.code, 0);
+  EXPECT_TRUE(call.ecm);
+  EXPECT_EQ(call.df, c.wantDf);
+  EXPECT_EQ(call.pprs, c.wantPprs);
+  EXPECT_EQ(ComparePages(got, want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ecm, EcmTest, ::testing::ValuesIn(kEcmCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
