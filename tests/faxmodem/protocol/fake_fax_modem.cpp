@@ -22,59 +22,15 @@ std::vector<uint8_t> PprMap(const std::string& frames) {
   return map;
 }
 
-std::string Reply(const std::string& text) { return "\r\n" + text + "\r\n"; }
-
-std::string CleanCommand(const std::string& raw) {
-  std::string line = raw;
-  line.erase(0, line.find_first_not_of(" +"));
-  const auto last = line.find_last_not_of(' ');
-  line.erase(last == std::string::npos ? 0 : last + 1);
-  return line;
-}
-
 bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
 }  // namespace
-
-int TFakeFaxModem::Count(const std::string& prefix) const {
-  return static_cast<int>(std::count_if(Commands.begin(), Commands.end(),
-                                        [&](const std::string& c) { return StartsWith(c, prefix); }));
-}
 
 std::string TFakeFaxModem::Class2Prefix(const char* c2, const char* c20) const {
   return FaxClass == kClass2_0 ? c20 : c2;
 }
 
-std::string TFakeFaxModem::FrameReply(const TFakeFrame& f) {
-  return Reply("CONNECT") + StuffedFrame(BuildFrame(f.Fcf, f.Info, f.Final)) + Reply("OK");
-}
-
-std::string TFakeFaxModem::Process(const std::string& bytes) {
-  std::string reply;
-  for (char ch : bytes) {
-    RawFromDte.push_back(ch);
-    switch (stream_.Put(ch)) {
-      case TDteStream::TEvent::Line: {
-        const std::string line = CleanCommand(stream_.Line);
-        if (!line.empty()) reply += OnCommand(line);
-        break;
-      }
-      case TDteStream::TEvent::DataEnd: {
-        const char t = stream_.Terminator;
-        if (t == kETX) reply += mode_ == TMode::HdlcTx ? OnFrameEnd() : OnDataEnd(kETX);
-        else if (mode_ == TMode::DataTx && FaxClass == kClass2_0 && (t == ',' || t == ';' || t == '.'))
-          reply += OnDataEnd(t);
-        break;
-      }
-      case TDteStream::TEvent::None:
-        break;
-    }
-  }
-  return reply;
-}
-
 std::string TFakeFaxModem::OnCommand(const std::string& line) {
-  Commands.push_back(line);
   if (line == "AT+FCLASS=?") return Reply(ClassesReply) + Reply("OK");
   if (line == "AT+FCLASS=1") FaxClass = kClass1;
   if (line == "AT+FCLASS=2") FaxClass = kClass2;
@@ -90,33 +46,27 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
     }
     if (FaxClass == kClass1) {
       const auto csi = StationIdInfo(RemoteId);
-      pendingRx_ = {{fcDIS, RemoteDis, true}};
-      return FrameReply({fcCSI, std::vector<uint8_t>(csi.begin(), csi.end()), false});
+      ClearQueue();
+      QueueFrame(fcCSI, std::vector<uint8_t>(csi.begin(), csi.end()), false);
+      QueueFrame(fcDIS, RemoteDis, true);
+      return DeliverFrame();
     }
     return Reply(Class2Prefix("+FCON", "+FCO")) + Reply(Class2Prefix("+FCSI:", "+FCI:") + "\"" + RemoteId + "\"") +
            Reply(Class2Prefix("+FDIS:", "+FIS:") + RemoteCaps2) + Reply("OK");
   }
-  if (line == "AT+FRH=3") {
-    if (pendingRx_.empty()) return {};
-    const TFakeFrame f = pendingRx_.front();
-    pendingRx_.pop_front();
-    return FrameReply(f);
-  }
+  if (line == "AT+FRH=3") return DeliverFrame();
   if (line == "AT+FTH=3") {
-    mode_ = TMode::HdlcTx;
-    stream_.StartData();
+    StartFrames();
     return Reply("CONNECT");
   }
   if (StartsWith(line, "AT+FTM=")) {
     modulation_ = line.substr(7);
     if (training_) TrainingModulations.push_back(modulation_);
-    mode_ = TMode::DataTx;
-    stream_.StartData();
+    StartPageData();
     return Reply("CONNECT") + (SendXon && !training_ ? "\x11" : "");
   }
   if (line == "AT+FDT") {
-    mode_ = TMode::DataTx;
-    stream_.StartData();
+    StartPageData();
     return Reply(Class2Prefix("+FDCS:", "+FCS:") + SessionParams2) + Reply("CONNECT") +
            (SendXon && FaxClass == kClass2 ? "\x11" : "");
   }
@@ -132,84 +82,62 @@ std::string TFakeFaxModem::OnCommand(const std::string& line) {
   return Reply("OK");
 }
 
-std::string TFakeFaxModem::OnFrameEnd() {
-  TFakeFrame f;
-  const std::vector<uint8_t>& data = stream_.Data;
-  if (data.size() >= 3) {
-    f.Final = data[1] == kFrameControlFinal;
-    f.Fcf = data[2];
-    f.Info.assign(data.begin() + 3, data.end());
-  }
-  stream_.Data.clear();
-  FramesFromDte.push_back(f);
-  if (!f.Final) return Reply("CONNECT");
-  mode_ = TMode::Command;
-  stream_.DataMode = false;
+void TFakeFaxModem::OnFrame(const TScriptFrame& f) {
+  if (!f.Final) return;
   if (FcfIs(f.Fcf, fcDCS)) training_ = true;
   const bool ecmCommand = FcfIs(f.Fcf, fcPPS) || FcfIs(f.Fcf, fcRR) || FcfIs(f.Fcf, fcCTC) || FcfIs(f.Fcf, fcEOR);
-  if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOP) || FcfIs(f.Fcf, fcEOM) || ecmCommand) {
-    std::string answer = FcfIs(f.Fcf, fcCTC) ? "CTR" : FcfIs(f.Fcf, fcEOR) ? "ERR" : "MCF";
-    if (!PostPageAnswers.empty()) {
-      answer = PostPageAnswers.front();
-      PostPageAnswers.pop_front();
-    }
-    if (answer == "MCF") pendingRx_ = {{fcMCF, {}, true}};
-    if (answer == "RTN") pendingRx_ = {{fcRTN, {}, true}};
-    if (answer == "RTP") pendingRx_ = {{fcRTP, {}, true}};
-    if (answer == "RNR") pendingRx_ = {{fcRNR, {}, true}};
-    if (answer == "CTR") pendingRx_ = {{fcCTR, {}, true}};
-    if (answer == "ERR") pendingRx_ = {{fcERR, {}, true}};
-    if (StartsWith(answer, "PPR:")) pendingRx_ = {{fcPPR, PprMap(answer.substr(4)), true}};
-    // After PPS-EOM (or EOM) and MCF the remote starts a new negotiation.
-    const bool eom = FcfIs(f.Fcf, fcEOM) || (FcfIs(f.Fcf, fcPPS) && !f.Info.empty() && f.Info[0] != 0 &&
-                                               FcfIs(f.Info[0], fcEOM));
-    if (answer == "MCF" && eom) {
-      const auto csi = StationIdInfo(RemoteId);
-      pendingRx_.push_back({fcCSI, std::vector<uint8_t>(csi.begin(), csi.end()), false});
-      pendingRx_.push_back({fcDIS, RemoteDis, true});
-    }
-  }
-  return Reply("OK");
+  if (FcfIs(f.Fcf, fcMPS) || FcfIs(f.Fcf, fcEOP) || FcfIs(f.Fcf, fcEOM) || ecmCommand) AnswerPostPage(f);
 }
 
-std::string TFakeFaxModem::OnDataEnd(char terminator) {
-  mode_ = TMode::Command;
-  stream_.DataMode = false;
+void TFakeFaxModem::AnswerPostPage(const TScriptFrame& f) {
+  std::string answer = FcfIs(f.Fcf, fcCTC) ? "CTR" : FcfIs(f.Fcf, fcEOR) ? "ERR" : "MCF";
+  if (!PostPageAnswers.empty()) {
+    answer = PostPageAnswers.front();
+    PostPageAnswers.pop_front();
+  }
+  ClearQueue();
+  const std::pair<const char*, uint8_t> kAnswers[] = {{"MCF", fcMCF}, {"RTN", fcRTN}, {"RTP", fcRTP},
+                                                      {"RNR", fcRNR}, {"CTR", fcCTR}, {"ERR", fcERR}};
+  for (const auto& a : kAnswers)
+    if (answer == a.first) QueueFrame(a.second, {}, true);
+  if (StartsWith(answer, "PPR:")) QueueFrame(fcPPR, PprMap(answer.substr(4)), true);
+  // After PPS-EOM (or EOM) and MCF the remote starts a new negotiation.
+  const bool eom = FcfIs(f.Fcf, fcEOM) ||
+                   (FcfIs(f.Fcf, fcPPS) && !f.Info.empty() && f.Info[0] != 0 && FcfIs(f.Info[0], fcEOM));
+  if (answer == "MCF" && eom) {
+    const auto csi = StationIdInfo(RemoteId);
+    QueueFrame(fcCSI, std::vector<uint8_t>(csi.begin(), csi.end()), false);
+    QueueFrame(fcDIS, RemoteDis, true);
+  }
+}
+
+// DLE ETX ends the training or a page (Class 2.0 also DLE , ; .).
+bool TFakeFaxModem::OnPageEnd(char terminator, std::string& reply) {
+  const bool page20End = FaxClass == kClass2_0 && (terminator == ',' || terminator == ';' || terminator == '.');
+  if (terminator != kETX && !page20End) return false;
+  std::vector<uint8_t>& data = PageData();
   if (training_) {
     training_ = false;
-    stream_.Data.clear();
+    data.clear();
     const auto it = TrainResult.find(modulation_);
     const std::string result = it != TrainResult.end() ? it->second : "CFR";
-    if (result == "DIS") pendingRx_ = {{fcDIS, RemoteDis, true}};
-    else pendingRx_ = {{result == "FTT" ? fcFTT : fcCFR, {}, true}};
-    return Reply("OK");
+    ClearQueue();
+    if (result == "DIS") QueueFrame(fcDIS, RemoteDis, true);
+    else QueueFrame(result == "FTT" ? fcFTT : fcCFR, {}, true);
+    reply += Reply("OK");
+    return true;
   }
-  Pages.emplace_back(stream_.Data.begin(), stream_.Data.end());
+  Pages.emplace_back(data.begin(), data.end());
   PageEnds.push_back(terminator);
-  stream_.Data.clear();
+  data.clear();
   if (FaxClass == kClass2_0 && !Page20Ok.empty()) {
     const bool ok = Page20Ok.front();
     Page20Ok.pop_front();
-    return Reply(ok ? "OK" : "ERROR");
+    reply += Reply(ok ? "OK" : "ERROR");
+    return true;
   }
-  return Reply("OK");
-}
-
-TSendRig::TSendRig() {
-  auto device = std::make_unique<TMemoryDevice>();
-  Device = device.get();
-  Dispatcher = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
-}
-
-void TSendRig::Step() {
-  Dispatcher->Pump();
-  const std::string out = Device->TakeOutput();
-  if (!out.empty()) {
-    Modem.NowMs = Clock.Milliseconds();
-    const std::string reply = Modem.Process(out);
-    if (!reply.empty()) Device->Feed(reply);
-  }
-  Clock.AdvanceMs(10);
+  reply += Reply("OK");
+  return true;
 }
 
 bool TRecordingNotifier::NextFax(std::string& phone, std::string& faxFile, std::string& coverFile) {

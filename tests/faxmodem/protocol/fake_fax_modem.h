@@ -1,13 +1,10 @@
-// A scripted fax modem for driving the send engine without a line: it reads
-// what the engine writes (AT commands, HDLC frames, page data), answers as a
-// Class 1, 2 or 2.0 modem with a remote fax machine behind it would, and
-// records everything for the checks. The remote's answers are a script:
-// dial replies, DIS, training result per modulation, post-page answers,
-// Class 2 page results.
+// The scripted remote receiver for driving the send engine without a line
+// (see scripted_remote.h): it answers as a Class 1, 2 or 2.0 modem with a
+// remote fax machine behind it would, and records the page data. The
+// remote's answers are a script: dial replies, DIS, training result per
+// modulation, post-page answers, Class 2 page results.
 //
-// TSendRig wires it to a TDispatcher over a TMemoryDevice with a
-// TManualClock: each Step() pumps the dispatcher once, feeds the modem's
-// replies back and lets 10 ms pass.
+// TSendRig joins it to the engine's dispatcher on a manual clock.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "../../support/dte_stream.h"
 #include "../../support/stepped_rig.h"
-#include "faxmodem/port/dispatcher.h"
-#include "faxmodem/port/serial_device.h"
 #include "faxmodem/protocol/fax_session.h"
+#include "scripted_remote.h"
 
 namespace orv::test {
 
-struct TFakeFrame {
-  uint8_t Fcf = 0;
-  std::vector<uint8_t> Info;
-  bool Final = true;
-};
+using TFakeFrame = TScriptFrame;
 
-class TFakeFaxModem {
+class TFakeFaxModem : public TScriptedRemote {
  public:
   // Script.
   std::string ClassesReply = "0,1,2,2.0";
@@ -51,44 +42,36 @@ class TFakeFaxModem {
   std::string SessionParams2 = "0,3,0,2,0,0,0,0"; // Class 2 +FDCS/+FCS values after AT+FDT
   bool SendXon = true;
 
-  // Record.
-  std::vector<std::string> Commands;
-  std::vector<TFakeFrame> FramesFromDte;
+  // Record (besides the commands and frames).
   std::vector<std::string> Pages;                // page data, unstuffed
   std::vector<char> PageEnds;                    // Class 2.0: ',', ';', '.'; else 0x03
   std::vector<std::string> TrainingModulations;
-  std::string RawFromDte;
   uint8_t FaxClass = 0;
   std::vector<uint32_t> DialTimes;  // NowMs at each ATD
-  uint32_t NowMs = 0;
-
-  // Takes the engine's bytes, answers.
-  std::string Process(const std::string& bytes);
-  int Count(const std::string& commandPrefix) const;
 
  private:
-  enum class TMode { Command, HdlcTx, DataTx };
-  std::string OnCommand(const std::string& line);
-  std::string OnFrameEnd();
-  std::string OnDataEnd(char terminator);
-  std::string FrameReply(const TFakeFrame& frame);
+  std::string OnCommand(const std::string& line) override;
+  void OnFrame(const TScriptFrame& frame) override;
+  bool OnPageEnd(char terminator, std::string& reply) override;
+  void AnswerPostPage(const TScriptFrame& frame);
   std::string Class2Prefix(const char* c2, const char* c20) const;
 
-  TMode mode_ = TMode::Command;
-  TDteStream stream_;
   bool training_ = false;
-  std::deque<TFakeFrame> pendingRx_;
   std::string modulation_;
 };
 
 class TSendRig : public TSteppedRig<TSendRig, 400000> {
  public:
-  TSendRig();
-  void Step();
-  // Steps until `done` or `maxSteps`; true when done.
+  void Step() { link_.Exchange(Modem); }
+
   TManualClock Clock;
-  TMemoryDevice* Device;
-  std::unique_ptr<TDispatcher> Dispatcher;
+
+ private:
+  TScriptedLink link_{Clock};
+
+ public:
+  TMemoryDevice* Device = link_.Device;
+  std::unique_ptr<TDispatcher>& Dispatcher = link_.Dispatcher;
   TFakeFaxModem Modem;
 };
 

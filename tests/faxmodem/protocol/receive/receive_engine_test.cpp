@@ -84,7 +84,7 @@ class ReceiveEngineTest : public ::testing::Test {
   }
   int Count(uint8_t fcf) const {
     int n = 0;
-    for (uint8_t f : rig.Sender.FramesFromDte) n += FcfIs(f, fcf);
+    for (uint8_t f : rig.Sender.FrameCodes()) n += FcfIs(f, fcf);
     return n;
   }
   bool Sent(const std::string& command) const {
@@ -106,7 +106,7 @@ TEST_F(ReceiveEngineTest, OnePageFaxIsWrittenDleDecodedWithTheRemoteIdAndTheEngi
   StartWaiting();
   Call();
   EXPECT_TRUE(notifier.Errors.empty()) << notifier.Errors.front();
-  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF}));
+  EXPECT_EQ(rig.Sender.FrameCodes(), (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF}));
   ASSERT_EQ(notifier.Names.size(), 1u);
   EXPECT_EQ(CompareFile(notifier.Names[0], {page}), "");
   TOfaReader reader;
@@ -132,7 +132,7 @@ TEST_F(ReceiveEngineTest, ARepeatedEopIsConfirmedAgainAndTheFaxStoredOnce) {
   StartWaiting();
   Call();
   EXPECT_TRUE(notifier.Errors.empty()) << notifier.Errors.front();
-  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF}));
+  EXPECT_EQ(rig.Sender.FrameCodes(), (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF}));
   ASSERT_EQ(notifier.Names.size(), 1u);
   EXPECT_EQ(CompareFile(notifier.Names[0], {page}), "");
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
@@ -199,7 +199,7 @@ TEST_F(ReceiveEngineTest, MpsAndEomPagesAllGoIntoTheSameFileAfterRenegotiation) 
   ASSERT_EQ(notifier.Names.size(), 1u);
   EXPECT_EQ(CompareFile(notifier.Names[0], {PageData(1, 700), PageData(2, 900), PageData(3, 400)}), "");
   // After EOM: MCF, then CSI and DIS again.
-  EXPECT_EQ(rig.Sender.FramesFromDte, (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcCSI, fcDIS,
+  EXPECT_EQ(rig.Sender.FrameCodes(), (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcMCF, fcCSI, fcDIS,
                                                              fcCFR, fcMCF}));
   // Between that MCF and CSI the receiver waits for half a second of silence
   // (a sender may wait for a silent line before it listens for DIS).
@@ -223,7 +223,7 @@ TEST_F(ReceiveEngineTest, PageReceptionIsAskedForAtOnceAfterCfrAndAfterMcfToMps)
   StartWaiting();
   Call();
   EXPECT_EQ(notifier.CountLogs(LogReceiveOk), 1);
-  const auto& frames = rig.Sender.FramesFromDte;
+  const auto frames = rig.Sender.FrameCodes();
   const auto& commands = rig.Sender.Commands;
   int checked = 0;
   for (size_t f = 0; f < frames.size(); ++f) {
@@ -247,7 +247,7 @@ TEST_F(ReceiveEngineTest, AMissedPageIsAnsweredWithRtnAndArrivesWhenSentAgain) {
   EXPECT_TRUE(notifier.Errors.empty());
   ASSERT_EQ(notifier.Names.size(), 1u);
   EXPECT_EQ(CompareFile(notifier.Names[0], {PageData(1, 700), PageData(2, 900)}), "");
-  EXPECT_EQ(rig.Sender.FramesFromDte,
+  EXPECT_EQ(rig.Sender.FrameCodes(),
             (std::vector<uint8_t>{fcCSI, fcDIS, fcCFR, fcMCF, fcRTN, fcCFR, fcMCF}));
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));
 }
@@ -519,7 +519,7 @@ TEST_P(ReceiveEcmTest, MissingFramesAreAskedForAndEachBlockIsStoredOnce) {
   ASSERT_GE(rig.Sender.DisInfo.size(), 4u);
   EXPECT_EQ(rig.Sender.DisInfo[3] & (kEcmBit | kMmrBit), kEcmBit | kMmrBit);
   EXPECT_EQ(engine->SessionErrorCorrection, 1);
-  EXPECT_EQ(rig.Sender.FramesFromDte, c.Frames);
+  EXPECT_EQ(rig.Sender.FrameCodes(), c.Frames);
   EXPECT_EQ(rig.Sender.PprFrames, c.Pprs);
   EXPECT_EQ(engine->EcmPprsSent(), static_cast<int>(c.Pprs.size()));
   EXPECT_EQ(notifier.Logs, (std::vector<TFaxLogCode>{LogReceiveStart, LogReceiveOk}));

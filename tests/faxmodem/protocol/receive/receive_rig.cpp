@@ -20,9 +20,6 @@ std::string Stuffed(const std::string& data) {
   return out + std::string{kDLE, kETX};
 }
 
-std::vector<uint8_t> Frame(uint8_t fcf, const std::vector<uint8_t>& info, bool final) {
-  return BuildFrame(fcf, info, final);
-}
 
 }  // namespace
 
@@ -38,27 +35,6 @@ int TReceiveNotifier::CountLogs(TFaxLogCode code) const {
 
 // ---- the scripted Class 1 sender ----
 
-std::string TScriptedSender::Process(const std::string& bytes) {
-  std::string reply;
-  for (char ch : bytes) {
-    switch (stream_.Put(ch)) {
-      case TDteStream::TEvent::Line:
-        reply += OnCommand(stream_.Line);
-        break;
-      case TDteStream::TEvent::DataEnd:
-        if (stream_.Terminator == kETX) {
-          const std::vector<uint8_t> frame = std::move(stream_.Data);
-          stream_.Data.clear();
-          reply += OnFrame(frame);
-        }
-        break;
-      case TDteStream::TEvent::None:
-        break;
-    }
-  }
-  return reply;
-}
-
 void TScriptedSender::QueueDcs() {
   TDcsValues dcs;
   dcs.SpeedIndex = SpeedIndex;
@@ -67,33 +43,16 @@ void TScriptedSender::QueueDcs() {
   dcs.Ecm = Ecm;
   const auto info = DcsInfo(dcs);
   DcsSpeeds.push_back(SpeedIndex);
-  std::vector<uint8_t> frame = Frame(fcDCS, {info.begin(), info.end()}, true);
-  if (CorruptFirstDcs && !dcsCorrupted_) {
-    dcsCorrupted_ = true;
-    frame.push_back(0xEE);  // marks the frame whose FCS fails
-  }
-  toDte_.push_back(frame);
+  std::vector<uint8_t> frame = BuildFrame(fcDCS, {info.begin(), info.end()}, true);
+  const bool damaged = CorruptFirstDcs && !dcsCorrupted_;
+  dcsCorrupted_ = dcsCorrupted_ || damaged;
+  QueueFrame(frame, damaged);  // a damaged DCS is answered ERROR and sent again
   trainingNext_ = true;
 }
 
-std::string TScriptedSender::DeliverFrame() {
-  if (toDte_.empty()) return {};
-  std::vector<uint8_t> frame = toDte_.front();
-  toDte_.pop_front();
-  const bool corrupt = !frame.empty() && frame.back() == 0xEE;
-  if (corrupt) {
-    frame.pop_back();
-    toDte_.push_front(frame);  // the sender repeats it
-  }
-  return "\r\nCONNECT\r\n" + Stuffed(std::string(frame.begin(), frame.end())) +
-         (corrupt ? "\r\nERROR\r\n" : "\r\nOK\r\n");
-}
-
 std::string TScriptedSender::OnCommand(const std::string& command) {
-  Commands.push_back(command);
-  CommandMs.push_back(NowMs);
   if (command == "ATA" || command == "AT+FTH=3") {
-    stream_.StartData();
+    StartFrames();
     return "\r\nCONNECT\r\n";
   }
   if (command == "AT+FRM=?") return "\r\n24,48,72,73,74,96,97,98,121,122,145,146\r\n\r\nOK\r\n";
@@ -108,27 +67,23 @@ std::string TScriptedSender::OnCommand(const std::string& command) {
     if (Ecm) return EcmCarrier();
     if (static_cast<int>(page_) == MissPageOnce && !pageMissed_) {
       pageMissed_ = true;
-      toDte_.push_back(Frame(Pages[page_].PostPage, {}, true));
+      QueueFrame(Pages[page_].PostPage, {}, true);
       return "\r\n+FCERROR\r\n";
     }
     const TScriptPage& page = Pages[page_++];
-    toDte_.push_back(Frame(page.PostPage, {}, true));
+    QueueFrame(page.PostPage, {}, true);
     return "\r\nCONNECT\r\n" + Stuffed(page.Data) + "\r\nNO CARRIER\r\n";
   }
   return "\r\nOK\r\n";
 }
 
-std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
-  if (frame.size() < 3) return "\r\nERROR\r\n";
-  const uint8_t fcf = frame[2];
-  FramesFromDte.push_back(fcf);
-  FrameMs.push_back(NowMs);
-  const bool final = frame[1] == kFrameControlFinal;
+void TScriptedSender::OnFrame(const TScriptFrame& frame) {
+  const uint8_t fcf = frame.Fcf;
   if (FcfIs(fcf, fcDIS)) {
-    DisInfo.assign(frame.begin() + 3, frame.end());
+    DisInfo = frame.Info;
     const auto tsi = StationIdInfo(RemoteId);
-    toDte_.clear();
-    toDte_.push_back(Frame(fcTSI, {tsi.begin(), tsi.end()}, false));
+    ClearQueue();
+    QueueFrame(fcTSI, {tsi.begin(), tsi.end()}, false);
     QueueDcs();
   } else if (FcfIs(fcf, fcFTT)) {
     SpeedIndex = std::max(1, SpeedIndex - 1);
@@ -136,18 +91,15 @@ std::string TScriptedSender::OnFrame(const std::vector<uint8_t>& frame) {
   } else if (FcfIs(fcf, fcRTN)) {
     QueueDcs();  // retrain, then the page again
   } else if (Ecm && (FcfIs(fcf, fcPPR) || FcfIs(fcf, fcMCF))) {
-    EcmFrameFromDte(fcf, frame);
+    EcmFrameFromDte(frame);
   } else if (FcfIs(fcf, fcMCF) && page_ >= Pages.size()) {
     if (RepeatLastEop && !eopRepeated_) {
       eopRepeated_ = true;
-      toDte_.push_back(Frame(fcEOP, {}, true));  // as if the MCF had not been heard
+      QueueFrame(fcEOP, {}, true);  // as if the MCF had not been heard
     } else {
-      toDte_.push_back(Frame(fcDCN, {}, true));
+      QueueFrame(fcDCN, {}, true);
     }
   }
-  if (!final) return "\r\nCONNECT\r\n";
-  stream_.DataMode = false;
-  return "\r\nOK\r\n";
 }
 
 // One carrier of the current block (the frames still wanted), then its PPS.
@@ -171,17 +123,17 @@ std::string TScriptedSender::EcmCarrier() {
   pps.Frames = ecmFirstPass_ ? count : EcmFramesWanted(ecmWanted_, count);
   ecmFirstPass_ = false;
   const auto info = EcmPpsInfo(pps);
-  ecmPps_ = Frame(fcPPS, {info.begin(), info.end()}, true);
-  toDte_.push_back(ecmPps_);
+  ecmPps_ = BuildFrame(fcPPS, {info.begin(), info.end()}, true);
+  QueueFrame(ecmPps_);
   return "\r\nCONNECT\r\n" + Stuffed(frames.BlockBits(static_cast<int>(ecmBlock_), send)) + "\r\nNO CARRIER\r\n";
 }
 
 // PPR: the frames it names go again. MCF: the next block or page (or DCN
 // after the last), unless the PPS is to be sent again once.
-void TScriptedSender::EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& frame) {
-  if (FcfIs(fcf, fcPPR)) {
+void TScriptedSender::EcmFrameFromDte(const TScriptFrame& frame) {
+  if (FcfIs(frame.Fcf, fcPPR)) {
     TEcmFrameMap map{};
-    if (DecodeEcmPpr(std::span<const uint8_t>(frame).subspan(3), map)) ecmWanted_ = map;
+    if (DecodeEcmPpr(frame.Info, map)) ecmWanted_ = map;
     std::vector<int> asked;
     for (int n = 0; n < kEcmMaxFramesPerBlock; ++n)
       if (EcmFrameWanted(map, n)) asked.push_back(n);
@@ -190,7 +142,7 @@ void TScriptedSender::EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& f
   }
   if (EcmRepeatPps && !ecmRepeated_) {
     ecmRepeated_ = ecmRepeatNow_ = true;
-    toDte_.push_back(ecmPps_);
+    QueueFrame(ecmPps_);
     return;
   }
   ecmRepeatNow_ = false;
@@ -198,24 +150,7 @@ void TScriptedSender::EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& f
   ecmFirstPass_ = true;
   if (static_cast<int>(++ecmBlock_) < frames.BlockCount()) return;
   ecmBlock_ = 0;
-  if (++page_ >= Pages.size()) toDte_.push_back(Frame(fcDCN, {}, true));
-}
-
-TScriptRig::TScriptRig() {
-  auto device = std::make_unique<TMemoryDevice>();
-  Device = device.get();
-  Dispatcher = std::make_unique<TDispatcher>(std::move(device), 8192, Clock);
-}
-
-void TScriptRig::Step() {
-  Dispatcher->Pump();
-  const std::string out = Device->TakeOutput();
-  if (!out.empty()) {
-    Sender.NowMs = Clock.Milliseconds();
-    const std::string reply = Sender.Process(out);
-    if (!reply.empty()) Device->Feed(reply);
-  }
-  Clock.AdvanceMs(10);
+  if (++page_ >= Pages.size()) QueueFrame(fcDCN, {}, true);
 }
 
 // ---- the emulated modem and remote fax machine ----

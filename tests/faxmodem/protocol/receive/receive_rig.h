@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "../../../support/dte_stream.h"
 #include "../../../support/stepped_rig.h"
 #include "faximage/raster.h"
 #include "emulator/fax_modem.h"
 #include "emulator/remote_fax.h"
+#include "scripted_remote.h"
 #include "faxmodem/port/dispatcher.h"
 #include "faxmodem/port/serial_device.h"
 #include "faxmodem/protocol/ecm_block.h"
@@ -89,7 +89,7 @@ struct TScriptPage {
   uint8_t PostPage = fcEOP;       // fcMPS, fcEOM or fcEOP
 };
 
-class TScriptedSender {
+class TScriptedSender : public TScriptedRemote {
  public:
   // Script.
   std::string RemoteId = "SENDER 42";
@@ -117,27 +117,19 @@ class TScriptedSender {
   // MCF is lost.
   bool RepeatLastEop = false;
 
-  // Record.
-  std::vector<std::string> Commands;
-  std::vector<uint8_t> FramesFromDte;             // control bytes
-  uint32_t NowMs = 0;                             // the rig's clock, set before each Process
-  std::vector<uint32_t> CommandMs, FrameMs;       // when each command and frame came
+  // Record (besides the commands and frames).
   std::vector<int> DcsSpeeds;                     // speed index of each DCS sent
   std::vector<uint8_t> DisInfo;                   // information field of the last DIS
   std::vector<std::vector<int>> PprFrames;        // the frames each PPR asked for
 
-  std::string Process(const std::string& bytes);
 
  private:
-  std::string OnCommand(const std::string& command);
-  std::string OnFrame(const std::vector<uint8_t>& frame);
-  std::string DeliverFrame();
+  std::string OnCommand(const std::string& command) override;
+  void OnFrame(const TScriptFrame& frame) override;
   void QueueDcs();
   std::string EcmCarrier();
-  void EcmFrameFromDte(uint8_t fcf, const std::vector<uint8_t>& frame);
+  void EcmFrameFromDte(const TScriptFrame& frame);
 
-  TDteStream stream_;
-  std::deque<std::vector<uint8_t>> toDte_;
   bool trainingNext_ = false;
   size_t trainings_ = 0, page_ = 0;
   bool dcsCorrupted_ = false, eopRepeated_ = false;
@@ -152,12 +144,17 @@ class TScriptedSender {
 
 class TScriptRig : public TSteppedRig<TScriptRig, 200000> {
  public:
-  TScriptRig();
-  void Step();
+  void Step() { link_.Exchange(Sender); }
   void Feed(const std::string& bytes) { Device->Feed(bytes); }
+
   TManualClock Clock{100000};
-  TMemoryDevice* Device;
-  std::unique_ptr<TDispatcher> Dispatcher;
+
+ private:
+  TScriptedLink link_{Clock};
+
+ public:
+  TMemoryDevice* Device = link_.Device;
+  std::unique_ptr<TDispatcher>& Dispatcher = link_.Dispatcher;
   TScriptedSender Sender;
 };
 
