@@ -144,23 +144,27 @@ INSTANTIATE_TEST_SUITE_P(Codings, TwoDimTest, ::testing::ValuesIn(kCases),
 // Error correction between Orvelle's Class 1 engines (DesiredEcm) and the
 // remote machine with it: T.6 when the remote also has 2-D, else MH; with
 // frames damaged on their first transmission each page's block is answered
-// PPR once, the frames come again and the pages still arrive identical.
+// PPR once, the frames come again and the pages still arrive identical. A
+// long second page takes three blocks (two of 256 frames).
 struct TEcmCase {
   const char* name;
   bool send;
   bool remoteTwoDim;
   const char* faults;
   int wantDf;
-  int wantPprs;  // one a page when frames are damaged
+  int wantPprs;  // one a block when frames are damaged
+  int rows2;     // rows of the second (fine) page
 };
 
 const TEcmCase kEcmCases[] = {
-    {"send_t6", true, true, "", 3, 0},
-    {"send_t6_damaged", true, true, "ecmbad=0:2", 3, 2},
-    {"send_mh_damaged", true, false, "ecmbad=1:5", 0, 2},
-    {"receive_t6", false, true, "", 3, 0},
-    {"receive_t6_damaged", false, true, "ecmbad=0:2", 3, 2},
-    {"receive_mh_damaged", false, false, "ecmbad=1:5", 0, 2},
+    {"send_t6", true, true, "", 3, 0, 320},
+    {"send_t6_damaged", true, true, "ecmbad=0:2", 3, 2, 320},
+    {"send_mh_damaged", true, false, "ecmbad=1:5", 0, 2, 320},
+    {"send_mh_three_blocks_damaged", true, false, "ecmbad=1:255", 0, 4, 800},
+    {"receive_t6", false, true, "", 3, 0, 320},
+    {"receive_t6_damaged", false, true, "ecmbad=0:2", 3, 2, 320},
+    {"receive_mh_damaged", false, false, "ecmbad=1:5", 0, 2, 320},
+    {"receive_mh_three_blocks_damaged", false, false, "ecmbad=1:255", 0, 4, 800},
 };
 
 class EcmTest : public ::testing::TestWithParam<TEcmCase> {
@@ -198,7 +202,7 @@ class EcmTest : public ::testing::TestWithParam<TEcmCase> {
 
 TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
   const TEcmCase& c = GetParam();
-  const std::vector<TRasterBitmap> pages = {MakePage(1, 160), MakePage(2, 320)};
+  const std::vector<TRasterBitmap> pages = {MakePage(1, 160), MakePage(2, c.rows2)};
   const std::string fax = (folder / "fax.ofa").string();
   ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
 
