@@ -48,7 +48,7 @@ bool ApplyItem(const std::string& item, TFaults& f) {
   }
   if (key == "vanish") return ToInt(value, f.vanishPage) && f.vanishPage > 0;
   if (key == "corrupt") return ToDouble(value, f.corruptRate) && f.corruptRate >= 0 && f.corruptRate <= 1;
-  if (key == "ecmbad") {
+  if (key == "ecmbad" || key == "ecmdead") {
     std::stringstream list(value);
     std::string number;
     std::vector<int> frames;
@@ -58,7 +58,7 @@ bool ApplyItem(const std::string& item, TFaults& f) {
       frames.push_back(n);
     }
     if (frames.empty()) return false;
-    f.ecmBadFrames = frames;
+    (key == "ecmbad" ? f.ecmBadFrames : f.ecmDeadFrames) = frames;
     return true;
   }
   if (key == "seed") {
@@ -80,12 +80,19 @@ bool ApplyItem(const std::string& item, TFaults& f) {
 
 bool TFaults::Any() const {
   return dial != TDialFault::None || fttAtBps || rtnPage || rtpPage || badPage || hangupCode >= 0 ||
-         carrierLostPage || dropBytes >= 0 || silentPage || corruptRate > 0 || vanishPage || !ecmBadFrames.empty();
+         carrierLostPage || dropBytes >= 0 || silentPage || corruptRate > 0 || vanishPage || !ecmBadFrames.empty() ||
+         !ecmDeadFrames.empty();
 }
 
 bool TFaults::EcmFrameBad(int n) const {
   for (const int bad : ecmBadFrames)
     if (bad == n) return true;
+  return false;
+}
+
+bool TFaults::EcmFrameDead(int n) const {
+  for (const int dead : ecmDeadFrames)
+    if (dead == n) return true;
   return false;
 }
 
@@ -106,6 +113,11 @@ std::string TFaults::Describe() const {
   if (!ecmBadFrames.empty()) {
     out << "ecmbad=";
     for (size_t i = 0; i < ecmBadFrames.size(); ++i) out << (i ? ":" : "") << ecmBadFrames[i];
+    out << ' ';
+  }
+  if (!ecmDeadFrames.empty()) {
+    out << "ecmdead=";
+    for (size_t i = 0; i < ecmDeadFrames.size(); ++i) out << (i ? ":" : "") << ecmDeadFrames[i];
     out << ' ';
   }
   std::string text = out.str();

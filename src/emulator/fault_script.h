@@ -1,7 +1,7 @@
 // Scripted misbehaviour of a call, chosen per run: what the line, the far
 // end or an emulated modem does wrong. Given as a comma-separated list, e.g.
 // "busy", "ftt=9600,rtn=2", "corrupt=0.2", "hangup=52@1", "vanish=2",
-// "drop=5000@2", "silent=1", "ecmbad=3:17".
+// "drop=5000@2", "silent=1", "ecmbad=3:17", "ecmdead=4".
 #pragma once
 
 #include <string>
@@ -29,8 +29,11 @@ struct TFaults {
   // ecmbad=N[:N...]: these frames (numbered in their block) of every error
   // correction block arrive damaged the first time they are sent.
   std::vector<int> ecmBadFrames;
+  // ecmdead=N[:N...]: these frames of every block arrive damaged every time.
+  std::vector<int> ecmDeadFrames;
 
   bool EcmFrameBad(int n) const;
+  bool EcmFrameDead(int n) const;
 
   bool Any() const;
   std::string Describe() const;

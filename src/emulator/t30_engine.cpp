@@ -445,7 +445,8 @@ void TT30Engine::EcmFrameIn(std::span<const uint8_t> frame) {
   const std::span<const uint8_t> data = frame.subspan(4);
   if (data.size() > kEcmFrameBytes || ecmHave_.size() != kEcmBlockFrames) return;
   const size_t n = frame[3];
-  if (line_.Faults().EcmFrameBad(static_cast<int>(n)) && !ecmFaulted_[n]) {
+  const TFaults& faults = line_.Faults();
+  if ((faults.EcmFrameBad(static_cast<int>(n)) && !ecmFaulted_[n]) || faults.EcmFrameDead(static_cast<int>(n))) {
     ecmFaulted_[n] = true;
     Log("ECM frame " + std::to_string(n) + " damaged on the line");
     return;
@@ -589,7 +590,7 @@ void TT30Engine::EcmSendFrames() {
     const size_t to = std::min(ecmPage_.size(), from + kEcmFrameBytes);
     frame.insert(frame.end(), ecmPage_.begin() + static_cast<std::ptrdiff_t>(from),
                  ecmPage_.begin() + static_cast<std::ptrdiff_t>(to));
-    if (ecmFirstPass_ && line_.Faults().EcmFrameBad(n)) {
+    if ((ecmFirstPass_ && line_.Faults().EcmFrameBad(n)) || line_.Faults().EcmFrameDead(n)) {
       bits += writer.TakeBytes();
       writer.PutFrame(frame);
       std::string damaged = writer.TakeBytes();

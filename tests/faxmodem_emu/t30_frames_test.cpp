@@ -191,8 +191,12 @@ TEST(FaultScript, ParsesEachFault) {
   EXPECT_TRUE(f.EcmFrameBad(17));
   EXPECT_FALSE(f.EcmFrameBad(4));
   EXPECT_NE(f.Describe().find("ecmbad=3:17:255"), std::string::npos);
+  ASSERT_TRUE(ParseFaults("ecmdead=4", f, error)) << error;
+  EXPECT_TRUE(f.EcmFrameDead(4));
+  EXPECT_FALSE(f.EcmFrameDead(3));
+  EXPECT_NE(f.Describe().find("ecmdead=4"), std::string::npos);
   for (const char* bad : {"bogus", "ftt=", "corrupt=2", "rtn=0", "hangup=x", "hangup=1@0", "ecmbad=", "ecmbad=256",
-                          "ecmbad=1:x", "ecmbad=-1"}) {
+                          "ecmbad=1:x", "ecmbad=-1", "ecmdead=", "ecmdead=300"}) {
     TFaults g;
     EXPECT_FALSE(ParseFaults(bad, g, error)) << bad;
     EXPECT_NE(error.find("fault"), std::string::npos);

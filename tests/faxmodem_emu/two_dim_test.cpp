@@ -170,7 +170,8 @@ const TEcmCase kEcmCases[] = {
 class EcmTest : public ::testing::TestWithParam<TEcmCase> {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("orv-ecm-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    static int runs = 0;
+    folder = fs::temp_directory_path() / ("orv-ecm-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     fs::remove_all(folder);
     fs::create_directories(folder / "in");
   }
@@ -254,6 +255,65 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
   EXPECT_EQ(call.df, c.wantDf);
   EXPECT_EQ(call.pprs, c.wantPprs);
   EXPECT_EQ(ComparePages(got, want), "");
+}
+
+// A frame damaged every time it is sent: the sender gives the block up
+// after four PPRs. Orvelle sending steps down with CTC (the remote answers
+// CTR at each new speed) and at the lowest speed sends EOR, answered ERR,
+// and fails the fax; the remote sending sends EOR after four PPRs and
+// Orvelle keeps each page up to the dead frame.
+TEST_F(EcmTest, AFrameThatNeverArrivesEndsInEor) {
+  const std::vector<TRasterBitmap> pages = {MakePage(1, 160), MakePage(2, 320)};
+  const std::string fax = (folder / "fax.ofa").string();
+  ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
+  for (const bool send : {true, false}) {
+    SCOPED_TRACE(send ? "send" : "receive");
+    emu::TFaults faults;
+    std::string error;
+    ASSERT_TRUE(emu::ParseFaults("ecmdead=2", faults, error)) << error;
+    emu::TRemoteConfig remote;
+    remote.storeDir = (folder / "store").string();
+    remote.writePbm = false;
+    remote.twoDim = true;
+    remote.ecm = true;
+    rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+    if (send) {
+      TSenderNotifier tx;
+      tx.File = fax;
+      TFaxSendEngine sender(*rig->Dispatcher, tx);
+      Configure(sender);
+      ASSERT_EQ(sender.Start(), 0);
+      ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+      EXPECT_NE(tx.FinishCode, 0);
+      EXPECT_NE(rig->EmuLog.find("CTC: on at 12000"), std::string::npos);
+      EXPECT_NE(rig->EmuLog.find("CTC: on at 2400"), std::string::npos);
+      EXPECT_NE(rig->EmuLog.find("EOR: block given up"), std::string::npos);
+      EXPECT_GE(rig->Remote->Calls().back().pprs, 8);
+      // The first page, given up with its post-page code in EOR, is kept
+      // up to the dead frame; the sender fails before the second.
+      EXPECT_EQ(rig->Remote->Calls().back().pages, 1);
+    } else {
+      TReceiveNotifier rx;
+      rx.Folder = (folder / "in").string();
+      TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
+      Configure(receiver);
+      receiver.OneFax = true;
+      ASSERT_EQ(receiver.Start(), 0);
+      ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
+      ASSERT_EQ(rig->Remote->CallWith(fax), "");
+      ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+      EXPECT_EQ(rig->Remote->Calls().back().pprs, 8);
+      EXPECT_NE(rig->EmuLog.find("PPR 4 for block 0: EOR"), std::string::npos);
+      ASSERT_EQ(rx.Names.size(), 1u);
+      const auto got = ReadOfaPages(rx.Names[0]);
+      ASSERT_EQ(got.size(), 2u);
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_GT(got[i].height, 0);
+        EXPECT_LT(got[i].height, pages[i].height);
+      }
+    }
+    rig.reset();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ecm, EcmTest, ::testing::ValuesIn(kEcmCases),
