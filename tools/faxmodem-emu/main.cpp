@@ -24,8 +24,11 @@ const char* const kUsage =
     "usage:\n"
     "  faxmodem-emu pair --a LINK --b LINK [--class-a C] [--class-b C] [options]\n"
     "  faxmodem-emu remote --dev LINK --store DIR [--call FILE.ofa] [--id TEXT] [--max-bps N]\n"
-    "                      [--no-fine] [--rings N] [--refuse] [--once] [options]\n"
+    "                      [--no-fine] [--rings N] [--refuse] [--once] [--two-dim] [--ecm] [options]\n"
     "options: --time-scale X  --faults LIST  --log FILE  --verbose  --timeout SEC  --class2-reversed-rx\n"
+    "         --class2-mr\n"
+    "--two-dim: the remote machine codes and decodes MR; --ecm: it uses error correction (Class 1,\n"
+    "with T.6 when --two-dim is given too); --class2-mr: Class 2/2.0 modems offer MR.\n"
     "  C: 0, 1, 2 or 2.0 (the class the modem starts in; the DTE's +FCLASS changes it)\n"
     "  LIST: busy, nodialtone, noanswer, voice, data, ftt=BPS, rtn=N, rtp=N, badpage=N,\n"
     "        hangup=CODE[@N], carrierlost=N, drop=BYTES[@N], silent=N, corrupt=RATE, vanish=N,\n"
@@ -44,7 +47,8 @@ struct TArgs {
 bool ParseArgs(int argc, char** argv, TArgs& args) {
   if (argc < 2) return false;
   args.mode = argv[1];
-  static const char* const kFlags[] = {"--no-fine", "--refuse", "--once", "--verbose", "--class2-reversed-rx"};
+  static const char* const kFlags[] = {"--no-fine", "--refuse", "--once", "--verbose", "--class2-reversed-rx",
+                                       "--two-dim", "--ecm", "--class2-mr"};
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
     if (key.rfind("--", 0) != 0) return false;
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   auto applyClass = [&](int side, const std::string& text) {
+    if (args.Has("--class2-mr")) session.Modem(side)->SetMaxDataFormat(1);
     return text.empty() || session.Modem(side)->SetStartClass(text);
   };
 
@@ -112,6 +117,8 @@ int main(int argc, char** argv) {
     remote.answerOnRing = std::max(1, std::atoi(args.Get("--rings", "2").c_str()));
     remote.refuse = args.Has("--refuse");
     remote.sendFile = args.Get("--call");
+    remote.twoDim = args.Has("--two-dim");
+    remote.ecm = args.Has("--ecm");
     if (CodeFromBps(remote.maxBps) < 0) {
       std::cerr << "faxmodem-emu: bad --max-bps\n";
       return 2;
