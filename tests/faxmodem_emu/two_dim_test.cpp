@@ -16,7 +16,7 @@
 #include "emulator/fault_script.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "faxmodem/protocol/send_engine.h"
-#include "receive_rig.h"
+#include "emu_engine_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -50,36 +50,10 @@ const TTwoDimCase kCases[] = {
     {"receive_class20_mr", false, kClass2_0, true, true, 1},
 };
 
-class TwoDimTest : public ::testing::TestWithParam<TTwoDimCase> {
+class TwoDimTest : public ::testing::TestWithParam<TTwoDimCase>, protected TEmuEngineFixture {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("orv-twodim-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    fs::remove_all(folder);
-    fs::create_directories(folder / "in");
-  }
-  void TearDown() override {
-    if (HasFailure() && rig) {
-      std::string states;
-      for (size_t i = trace.size() > 30 ? trace.size() - 30 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
-      ADD_FAILURE() << "states:\n" << states << "emulator:\n"
-                    << rig->EmuLog.substr(rig->EmuLog.size() > 4000 ? rig->EmuLog.size() - 4000 : 0);
-    }
-    rig.reset();
-    fs::remove_all(folder);
-  }
-  template <class Engine>
-  void Configure(Engine& engine, uint8_t faxClass) {
-    engine.FaxClass = faxClass;
-    engine.DesiredBps = 14400;
-    engine.DesiredTwoDim = true;
-    engine.StationId = "ORVELLE";
-    engine.Idle = [this] { rig->Step(); };
-    engine.TraceState = [this](const std::string& t) { trace.push_back(t); };
-  }
-
-  fs::path folder;
-  std::unique_ptr<TEmuReceiveRig> rig;
-  std::vector<std::string> trace;
+  void SetUp() override { MakeFolder("orv-twodim", GetParam().name); }
+  void TearDown() override { EndTest(HasFailure()); }
 };
 
 TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
@@ -167,38 +141,18 @@ const TEcmCase kEcmCases[] = {
     {"receive_mh_three_blocks_damaged", false, false, "ecmbad=1:255", 0, 4, 800},
 };
 
-class EcmTest : public ::testing::TestWithParam<TEcmCase> {
+class EcmTest : public ::testing::TestWithParam<TEcmCase>, protected TEmuEngineFixture {
  protected:
   void SetUp() override {
     static int runs = 0;
-    folder = fs::temp_directory_path() / ("orv-ecm-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "in");
+    MakeFolder("orv-ecm", std::to_string(++runs));
   }
-  void TearDown() override {
-    if (HasFailure() && rig) {
-      std::string states;
-      for (size_t i = trace.size() > 30 ? trace.size() - 30 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
-      ADD_FAILURE() << "states:\n" << states << "emulator:\n"
-                    << rig->EmuLog.substr(rig->EmuLog.size() > 6000 ? rig->EmuLog.size() - 6000 : 0);
-    }
-    rig.reset();
-    fs::remove_all(folder);
-  }
+  void TearDown() override { EndTest(HasFailure(), 6000); }
   template <class Engine>
-  void Configure(Engine& engine) {
-    engine.FaxClass = kClass1;
-    engine.DesiredBps = 14400;
-    engine.DesiredTwoDim = true;
+  void ConfigureEcm(Engine& engine) {
+    Configure(engine, kClass1);
     engine.DesiredEcm = true;
-    engine.StationId = "ORVELLE";
-    engine.Idle = [this] { rig->Step(); };
-    engine.TraceState = [this](const std::string& t) { trace.push_back(t); };
   }
-
-  fs::path folder;
-  std::unique_ptr<TEmuReceiveRig> rig;
-  std::vector<std::string> trace;
 };
 
 TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
@@ -229,7 +183,7 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
     TSenderNotifier tx;
     tx.File = fax;
     TFaxSendEngine sender(*rig->Dispatcher, tx);
-    Configure(sender);
+    ConfigureEcm(sender);
     ASSERT_EQ(sender.Start(), 0);
     ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
     EXPECT_EQ(tx.FinishCode, 0);
@@ -239,7 +193,7 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
     TReceiveNotifier rx;
     rx.Folder = (folder / "in").string();
     TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
-    Configure(receiver);
+    ConfigureEcm(receiver);
     receiver.OneFax = true;
     ASSERT_EQ(receiver.Start(), 0);
     ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
@@ -281,7 +235,7 @@ TEST_F(EcmTest, AFrameThatNeverArrivesEndsInEor) {
       TSenderNotifier tx;
       tx.File = fax;
       TFaxSendEngine sender(*rig->Dispatcher, tx);
-      Configure(sender);
+      ConfigureEcm(sender);
       ASSERT_EQ(sender.Start(), 0);
       ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
       EXPECT_NE(tx.FinishCode, 0);
@@ -296,7 +250,7 @@ TEST_F(EcmTest, AFrameThatNeverArrivesEndsInEor) {
       TReceiveNotifier rx;
       rx.Folder = (folder / "in").string();
       TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
-      Configure(receiver);
+      ConfigureEcm(receiver);
       receiver.OneFax = true;
       ASSERT_EQ(receiver.Start(), 0);
       ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));

@@ -13,7 +13,7 @@
 #include "base/error_codes.h"
 #include "faxmodem/protocol/receive_engine.h"
 #include "faxmodem/protocol/send_engine.h"
-#include "receive_rig.h"
+#include "emu_engine_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -47,23 +47,10 @@ const TBreakCase kCases[] = {
     {"receive_class20_drop_in_page", false, kClass2_0, "drop=6000@2", ecFaxSessionError, "rf2GtPgRslt", 2000, ""},
 };
 
-class CallBreakTest : public ::testing::TestWithParam<TBreakCase> {
+class CallBreakTest : public ::testing::TestWithParam<TBreakCase>, protected TEmuEngineFixture {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("orv-break-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    fs::remove_all(folder);
-    fs::create_directories(folder / "in");
-  }
-  void TearDown() override {
-    if (HasFailure() && rig) {
-      std::string states;
-      for (size_t i = trace.size() > 30 ? trace.size() - 30 : 0; i < trace.size(); ++i) states += trace[i] + "\n";
-      ADD_FAILURE() << "states:\n" << states << "emulator:\n"
-                    << rig->EmuLog.substr(rig->EmuLog.size() > 4000 ? rig->EmuLog.size() - 4000 : 0);
-    }
-    rig.reset();
-    fs::remove_all(folder);
-  }
+  void SetUp() override { MakeFolder("orv-break", GetParam().name); }
+  void TearDown() override { EndTest(HasFailure()); }
   // The rig with the case's faults; the line's log goes into the emulator's
   // log and the fault's moment is kept.
   void MakeRig(const TBreakCase& c) {
@@ -80,14 +67,6 @@ class CallBreakTest : public ::testing::TestWithParam<TBreakCase> {
         faultMs = rig->Clock.Milliseconds();
     };
   }
-  template <class Engine>
-  void Configure(Engine& engine, uint8_t faxClass) {
-    engine.FaxClass = faxClass;
-    engine.DesiredBps = 14400;
-    engine.StationId = "ORVELLE";
-    engine.Idle = [this] { rig->Step(); };
-    engine.TraceState = [this](const std::string& t) { trace.push_back(t); };
-  }
   // "AT" on the port after the session: the modem answers OK.
   bool PortAnswersAt() {
     rig->Dispatcher->FlushInBuffer();
@@ -102,9 +81,6 @@ class CallBreakTest : public ::testing::TestWithParam<TBreakCase> {
         300);
   }
 
-  fs::path folder;
-  std::unique_ptr<TEmuReceiveRig> rig;
-  std::vector<std::string> trace;
   uint32_t faultMs = 0;
 };
 
