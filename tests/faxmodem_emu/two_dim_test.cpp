@@ -63,10 +63,8 @@ TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
   ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
 
   emu::TRemoteConfig remote;
-  remote.storeDir = (folder / "store").string();
-  remote.writePbm = false;
   remote.twoDim = c.remoteTwoDim;
-  rig = std::make_unique<TEmuReceiveRig>(emu::TFaults{}, remote);
+  MakeRig("", remote);
   rig->Modem->SetMaxDataFormat(c.modemMr ? 1 : 0);
 
   std::vector<TRasterBitmap> got, want = pages;
@@ -83,8 +81,7 @@ TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
     tx.File = fax;
     TFaxSendEngine sender(*rig->Dispatcher, tx);
     Configure(sender, c.faxClass);
-    ASSERT_EQ(sender.Start(), 0);
-    ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+    RunSender(sender, tx);
     EXPECT_EQ(tx.FinishCode, 0);
     ASSERT_EQ(rig->Remote->Calls().size(), 1u);
     EXPECT_EQ(rig->Remote->Calls().back().code, 0);
@@ -95,11 +92,7 @@ TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
     rx.Folder = (folder / "in").string();
     TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
     Configure(receiver, c.faxClass);
-    receiver.OneFax = true;
-    ASSERT_EQ(receiver.Start(), 0);
-    ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
-    ASSERT_EQ(rig->Remote->CallWith(fax), "");
-    ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+    RunReceiver(receiver, rx, fax);
     EXPECT_TRUE(rx.Errors.empty()) << rx.Errors.front();
     EXPECT_EQ(rig->Remote->Calls().back().code, 0);
     // Class 2 / 2.0 start a new file where the resolution changes (EOM).
@@ -161,15 +154,10 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
   const std::string fax = (folder / "fax.ofa").string();
   ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
 
-  emu::TFaults faults;
-  std::string error;
-  ASSERT_TRUE(emu::ParseFaults(c.faults, faults, error)) << error;
   emu::TRemoteConfig remote;
-  remote.storeDir = (folder / "store").string();
-  remote.writePbm = false;
   remote.twoDim = c.remoteTwoDim;
   remote.ecm = true;
-  rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+  MakeRig(c.faults, remote);
 
   std::vector<TRasterBitmap> got, want = pages;
   if (c.send) {
@@ -184,8 +172,7 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
     tx.File = fax;
     TFaxSendEngine sender(*rig->Dispatcher, tx);
     ConfigureEcm(sender);
-    ASSERT_EQ(sender.Start(), 0);
-    ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+    RunSender(sender, tx);
     EXPECT_EQ(tx.FinishCode, 0);
     ASSERT_EQ(rig->Remote->Calls().size(), 1u);
     got = ReadOfaPages(rig->Remote->Calls().back().file);
@@ -194,11 +181,7 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
     rx.Folder = (folder / "in").string();
     TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
     ConfigureEcm(receiver);
-    receiver.OneFax = true;
-    ASSERT_EQ(receiver.Start(), 0);
-    ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
-    ASSERT_EQ(rig->Remote->CallWith(fax), "");
-    ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+    RunReceiver(receiver, rx, fax);
     EXPECT_TRUE(rx.Errors.empty()) << rx.Errors.front();
     ASSERT_EQ(rx.Names.size(), 1u);
     got = ReadOfaPages(rx.Names[0]);
@@ -222,22 +205,16 @@ TEST_F(EcmTest, AFrameThatNeverArrivesEndsInEor) {
   ASSERT_TRUE(WriteTestFax(fax, pages, {false, true}));
   for (const bool send : {true, false}) {
     SCOPED_TRACE(send ? "send" : "receive");
-    emu::TFaults faults;
-    std::string error;
-    ASSERT_TRUE(emu::ParseFaults("ecmdead=2", faults, error)) << error;
     emu::TRemoteConfig remote;
-    remote.storeDir = (folder / "store").string();
-    remote.writePbm = false;
     remote.twoDim = true;
     remote.ecm = true;
-    rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+    MakeRig("ecmdead=2", remote);
     if (send) {
       TSenderNotifier tx;
       tx.File = fax;
       TFaxSendEngine sender(*rig->Dispatcher, tx);
       ConfigureEcm(sender);
-      ASSERT_EQ(sender.Start(), 0);
-      ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+      RunSender(sender, tx);
       EXPECT_NE(tx.FinishCode, 0);
       EXPECT_NE(rig->EmuLog.find("CTC: on at 12000"), std::string::npos);
       EXPECT_NE(rig->EmuLog.find("CTC: on at 2400"), std::string::npos);
@@ -251,11 +228,7 @@ TEST_F(EcmTest, AFrameThatNeverArrivesEndsInEor) {
       rx.Folder = (folder / "in").string();
       TFaxReceiveEngine receiver(*rig->Dispatcher, rx);
       ConfigureEcm(receiver);
-      receiver.OneFax = true;
-      ASSERT_EQ(receiver.Start(), 0);
-      ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
-      ASSERT_EQ(rig->Remote->CallWith(fax), "");
-      ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
+      RunReceiver(receiver, rx, fax);
       EXPECT_EQ(rig->Remote->Calls().back().pprs, 8);
       EXPECT_NE(rig->EmuLog.find("PPR 4 for block 0: EOR"), std::string::npos);
       ASSERT_EQ(rx.Names.size(), 1u);

@@ -53,14 +53,9 @@ class CallBreakTest : public ::testing::TestWithParam<TBreakCase>, protected TEm
   void TearDown() override { EndTest(HasFailure()); }
   // The rig with the case's faults; the line's log goes into the emulator's
   // log and the fault's moment is kept.
-  void MakeRig(const TBreakCase& c) {
-    emu::TFaults faults;
-    std::string error;
-    ASSERT_TRUE(emu::ParseFaults(c.faults, faults, error)) << error;
-    emu::TRemoteConfig remote;
-    remote.storeDir = (folder / "store").string();
-    remote.writePbm = false;
-    rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+  void MakeBreakingRig(const TBreakCase& c) {
+    MakeRig(c.faults);
+    ASSERT_TRUE(rig);
     rig->Line.log = [this](const std::string& t) {
       rig->EmuLog += "line: " + t + "\n";
       if (faultMs == 0 && (t.find("call drops") != std::string::npos || t.find("silent after") != std::string::npos))
@@ -92,7 +87,7 @@ TEST_P(CallBreakTest, EndsSoonWithItsErrorAndLeavesTheModemUsable) {
   for (int n = 1; n <= 3; ++n) pages.push_back(emu::test::MakePage(n, 900));
   const std::string fax = (folder / "fax.ofa").string();
   ASSERT_TRUE(WriteTestFax(fax, pages, {false, false, false}));
-  MakeRig(c);
+  MakeBreakingRig(c);
 
   int finishCode = 1;
   uint32_t endMs = 0;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator/fault_script.h"
+#include "faxmodem/protocol/receive_engine.h"
+#include "faxmodem/protocol/send_engine.h"
 #include "receive_rig.h"
 
 namespace orv::test {
@@ -37,6 +40,30 @@ class TEmuEngineFixture {
     }
     rig.reset();
     std::filesystem::remove_all(folder);
+  }
+  // The rig with the faults of `faultText` and a remote machine that stores
+  // in the case's folder (no PBM files); `remote` may set more.
+  void MakeRig(const std::string& faultText, emu::TRemoteConfig remote = {}) {
+    emu::TFaults faults;
+    std::string error;
+    ASSERT_TRUE(emu::ParseFaults(faultText, faults, error)) << error;
+    remote.storeDir = (folder / "store").string();
+    remote.writePbm = false;
+    rig = std::make_unique<TEmuReceiveRig>(faults, remote);
+  }
+  // The engine sends; true once it finished and the remote has the call.
+  void RunSender(TFaxSendEngine& sender, const TSenderNotifier& tx) {
+    ASSERT_EQ(sender.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return tx.Finished && !rig->Remote->Calls().empty(); }));
+  }
+  // The engine waits (one fax), the remote calls with `fax`, until the engine
+  // finished and the remote has the call.
+  void RunReceiver(TFaxReceiveEngine& receiver, const TReceiveNotifier& rx, const std::string& fax) {
+    receiver.OneFax = true;
+    ASSERT_EQ(receiver.Start(), 0);
+    ASSERT_TRUE(rig->RunUntil([&] { return receiver.State() == rfWaiting; }, 3000));
+    ASSERT_EQ(rig->Remote->CallWith(fax), "");
+    ASSERT_TRUE(rig->RunUntil([&] { return rx.Finished && !rig->Remote->Calls().empty(); }));
   }
   template <class Engine>
   void Configure(Engine& engine, uint8_t faxClass) {
