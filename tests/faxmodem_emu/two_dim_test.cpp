@@ -26,6 +26,20 @@ using emu::test::ComparePages;
 using emu::test::MakePage;
 using emu::test::ReadOfaPages;
 
+// The pages as Orvelle's send engine puts them on the line: eight white
+// lines first.
+std::vector<TRasterBitmap> WithSenderLeadRows(const std::vector<TRasterBitmap>& pages) {
+  std::vector<TRasterBitmap> out;
+  for (const TRasterBitmap& page : pages) {
+    TRasterBitmap lead;
+    lead.Resize(page.width, 8);
+    lead.bits.insert(lead.bits.end(), page.bits.begin(), page.bits.end());
+    lead.height += page.height;
+    out.push_back(lead);
+  }
+  return out;
+}
+
 struct TTwoDimCase {
   const char* name;
   bool send;          // Orvelle sends (the remote receives), else the remote sends
@@ -69,14 +83,7 @@ TEST_P(TwoDimTest, NegotiatesTheCodingBothEndsHaveAndPagesArriveIdentical) {
 
   std::vector<TRasterBitmap> got, want = pages;
   if (c.send) {
-    // The send engine starts every page with eight white lines.
-    for (TRasterBitmap& page : want) {
-      TRasterBitmap lead;
-      lead.Resize(page.width, 8);
-      lead.bits.insert(lead.bits.end(), page.bits.begin(), page.bits.end());
-      lead.height += page.height;
-      page = lead;
-    }
+    want = WithSenderLeadRows(pages);
     TSenderNotifier tx;
     tx.File = fax;
     TFaxSendEngine sender(*rig->Dispatcher, tx);
@@ -161,13 +168,7 @@ TEST_P(EcmTest, DamagedFramesAreAskedForAgainAndPagesArriveIdentical) {
 
   std::vector<TRasterBitmap> got, want = pages;
   if (c.send) {
-    for (TRasterBitmap& page : want) {  // the send engine's eight white lines
-      TRasterBitmap lead;
-      lead.Resize(page.width, 8);
-      lead.bits.insert(lead.bits.end(), page.bits.begin(), page.bits.end());
-      lead.height += page.height;
-      page = lead;
-    }
+    want = WithSenderLeadRows(pages);
     TSenderNotifier tx;
     tx.File = fax;
     TFaxSendEngine sender(*rig->Dispatcher, tx);
