@@ -8,9 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace orv {
+
+// The bytes of a string (coded page data is kept in std::string).
+inline std::span<const uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 inline uint16_t LoadLe16(const void* at) {
   const auto* p = static_cast<const unsigned char*>(at);

@@ -131,7 +131,6 @@ void THdlcBitReader::EndFrame() {
         const std::span<const uint8_t> frame(frame_.data(), bytes - 2);
         const uint16_t fcs = Fcs16(frame);
         if (frame_[bytes - 2] == (fcs & 0xFF) && frame_[bytes - 1] == (fcs >> 8)) {
-          ++good_;
           onFrame_(frame);
         } else {
           ++damaged_;

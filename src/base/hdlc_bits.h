@@ -57,7 +57,6 @@ class THdlcBitReader {
   // Frames between flags that were too short, too long, not whole bytes or
   // failed their check sequence.
   int DamagedFrames() const { return damaged_; }
-  int GoodFrames() const { return good_; }
   // Forgets a frame in progress (the carrier ended).
   void Reset();
 
@@ -72,7 +71,7 @@ class THdlcBitReader {
   int ones_ = 0;
   bool inFrame_ = false;
   bool overflow_ = false;
-  int damaged_ = 0, good_ = 0;
+  int damaged_ = 0;
 };
 
 }  // namespace orv

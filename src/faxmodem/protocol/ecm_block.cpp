@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "base/hdlc_bits.h"
 #include "faxmodem/protocol/modem_tables.h"
 
@@ -55,7 +56,11 @@ bool DecodeEcmPpr(std::span<const uint8_t> info, TEcmFrameMap& map) {
 // ---- sending ----
 
 TEcmPageFrames::TEcmPageFrames(std::string page, int frameSize)
-    : page_(std::move(page)), frameSize_(frameSize == 64 ? 64 : 256) {}
+    : page_(std::move(page)), frameSize_(frameSize == kEcmSmallFrameBytes ? kEcmSmallFrameBytes : kEcmFrameBytes) {}
+
+size_t TEcmPageFrames::BytesBefore(int block) const {
+  return std::min(page_.size(), static_cast<size_t>(block) * static_cast<size_t>(frameSize_) * kEcmMaxFramesPerBlock);
+}
 
 int TEcmPageFrames::BlockCount() const {
   const size_t blockBytes = static_cast<size_t>(frameSize_) * kEcmMaxFramesPerBlock;
@@ -75,7 +80,7 @@ std::span<const uint8_t> TEcmPageFrames::FrameData(int block, int n) const {
                        static_cast<size_t>(frameSize_);
   if (start >= page_.size()) return {};
   const size_t bytes = std::min(static_cast<size_t>(frameSize_), page_.size() - start);
-  return {reinterpret_cast<const uint8_t*>(page_.data()) + start, bytes};
+  return AsBytes(page_).subspan(start, bytes);
 }
 
 std::string TEcmPageFrames::BlockBits(int block, const TEcmFrameMap& wanted) const {

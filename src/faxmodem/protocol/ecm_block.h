@@ -22,6 +22,8 @@
 namespace orv {
 
 inline constexpr int kEcmMaxFramesPerBlock = 256;
+// Frame sizes: 256 bytes, or 64 when the DCS asks for small frames.
+inline constexpr int kEcmFrameBytes = 256, kEcmSmallFrameBytes = 64;
 // Frame numbers wanted (again): bit n%8 of byte n/8 for frame n.
 using TEcmFrameMap = std::array<uint8_t, 32>;
 
@@ -48,6 +50,8 @@ class TEcmPageFrames {
   TEcmPageFrames(std::string page, int frameSize);
 
   int BlockCount() const;
+  // The page's bytes in the blocks before `block`.
+  size_t BytesBefore(int block) const;
   int FramesInBlock(int block) const;
   // The frame's data (the page's last frame may be shorter).
   std::span<const uint8_t> FrameData(int block, int n) const;
@@ -58,14 +62,14 @@ class TEcmPageFrames {
 
  private:
   std::string page_;
-  int frameSize_ = 256;
+  int frameSize_ = kEcmFrameBytes;
 };
 
 // Receiving: the frames of one block as they arrive; a frame received again
 // replaces the earlier copy.
 class TEcmBlockReceiver {
  public:
-  explicit TEcmBlockReceiver(int frameSize = 256) : frameSize_(frameSize) {}
+  explicit TEcmBlockReceiver(int frameSize = kEcmFrameBytes) : frameSize_(frameSize) {}
 
   void Reset(int frameSize);
   // Every good HDLC frame of the carrier: FCD frames are kept, an RCP noted,

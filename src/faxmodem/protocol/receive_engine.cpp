@@ -4,6 +4,7 @@
 #include <cassert>
 #include <utility>
 
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 
 namespace orv {
@@ -406,7 +407,7 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   ecm_ = dcs.Ecm && DesiredEcm;
   mmr_ = ecm_ && dcs.Mmr;
   twoDim_ = !mmr_ && dcs.TwoDim && DesiredTwoDim;
-  ecmFrameSize_ = dcs.Frame64 ? 64 : 256;
+  ecmFrameSize_ = dcs.Frame64 ? kEcmSmallFrameBytes : kEcmFrameBytes;
   ecmBlock_.Reset(ecmFrameSize_);
   blockFrames_ = 0;
   const uint8_t coding = mmr_ ? 2 : twoDim_ ? 1 : 0;
@@ -728,10 +729,9 @@ int TFaxReceiveEngine::CloseFile() {
 // ---- pages ----
 
 bool TFaxReceiveEngine::DoStartPage() {
-  const bool ecm = FaxClass == kClass1 && ecm_;
   // Error correction mode: a page's blocks (and their retransmissions) come
   // in carriers of their own; only the first one begins the page.
-  if (!ecm || !file_.InPage()) {
+  if (!ecm_ || !file_.InPage()) {
     if (fileStatus_ == fsNewFile || !file_.IsOpen()) {
       const int rc = OpenNewFile();
       if (rc != ecOK) return Fail(rc);
@@ -746,7 +746,7 @@ bool TFaxReceiveEngine::DoStartPage() {
                                             wide_ ? kFaxWidthWide : kFaxWidthNormal);
     pageBytes_ = 0;
   }
-  if (ecm) {
+  if (ecm_) {
     ecmReader_.Reset();
     ecmBlock_.ClearRcp();
   }
@@ -787,9 +787,8 @@ bool TFaxReceiveEngine::DoGtPgDta() {
   }
   if (FaxClass == kClass2 && Class2ReversedData)
     for (uint8_t& b : data) b = ReverseBits(b);
-  const bool ecm = FaxClass == kClass1 && ecm_;
   if (!data.empty()) {
-    if (ecm) {
+    if (ecm_) {
       // HDLC frames of the block: they are kept until its PPS decides.
       ecmReader_.Put(data);
     } else {
@@ -803,7 +802,7 @@ bool TFaxReceiveEngine::DoGtPgDta() {
     if (taken == 0 && TimerExpiredNow()) return Fail(ecTimeout);
     return taken > 0;
   }
-  if (!ecm) {
+  if (!ecm_) {
     if (const int rc = StorePageEnd(); rc != ecOK) return Fail(rc);
   }
   FlowOff();
@@ -820,7 +819,7 @@ int TFaxReceiveEngine::StorePageData(std::span<const uint8_t> data) {
   mrOut_.clear();
   const int rc = mr_->Put(data, mrOut_);
   if (rc != 0 && pageError_ == 0) pageError_ = rc;
-  return file_.WriteData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+  return file_.WriteData(AsBytes(mrOut_));
 }
 
 // MR: the last lines and the end-of-page record.
@@ -830,7 +829,7 @@ int TFaxReceiveEngine::StorePageEnd() {
   const int rc = mr_->Finish(mrOut_);
   if (rc != 0 && pageError_ == 0) pageError_ = rc;
   mr_.reset();
-  return file_.WriteData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+  return file_.WriteData(AsBytes(mrOut_));
 }
 
 bool TFaxReceiveEngine::Do1FinPage(const TModemReply& r) {
@@ -857,12 +856,7 @@ bool TFaxReceiveEngine::Do1WaitEOP(const TModemReply& r) {
 bool TFaxReceiveEngine::Do1WritePage() {
   const int rc = file_.EndPage();
   if (rc != ecOK) return Fail(rc);
-  answerFcf_ = fcMCF;
-  answerInfo_.clear();
-  answerMore_ = false;
-  SendCommand("AT+FTH=3");
-  SetProgress(pcGettingEod);
-  SetState(rf1SendMCF);
+  StartAnswer(fcMCF, {}, false);
   return true;
 }
 
@@ -876,6 +870,7 @@ bool TFaxReceiveEngine::Do1SendMCF(const TModemReply& r) {
   if (std::exchange(mcfRepeat_, false)) {
     FrameReady = FrameFinal = false;
     SendCommand("AT+FRH=3", kReplyTicks, kTurnaroundPauseMs);
+    SetProgress(pcGettingHangup);
     SetState(rf1WaitDCN);
     return true;
   }
@@ -1018,7 +1013,7 @@ bool TFaxReceiveEngine::EcmAppendBlock(int frames) {
   ecmBlock_.Reset(ecmFrameSize_);
   blockFrames_ = 0;
   if (!ecmCut_ && !data.empty()) {
-    const int rc = StorePageData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    const int rc = StorePageData(AsBytes(data));
     if (rc != ecOK) {
       Fail(rc);
       return false;
@@ -1074,12 +1069,8 @@ bool TFaxReceiveEngine::Do1WaitDCN(const TModemReply& r) {
       if (LastFrameIsEop()) {
         // Our MCF was not heard and the sender asks again: the fax is stored
         // already, the answer goes once more.
-        answerFcf_ = fcMCF;
-        answerInfo_.clear();
-        answerMore_ = false;
         mcfRepeat_ = true;
-        SendCommand("AT+FTH=3");
-        SetState(rf1SendMCF);
+        StartAnswer(fcMCF, {}, false);
         return true;
       }
       break;

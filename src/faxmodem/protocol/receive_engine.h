@@ -277,7 +277,7 @@ class TFaxReceiveEngine : public TFaxSession {
   TFrameKind postPage_ = TFrameKind::Eop;
   // Error correction mode (Class 1, see the header).
   bool ecm_ = false, mmr_ = false;
-  int ecmFrameSize_ = 256;
+  int ecmFrameSize_ = kEcmFrameBytes;
   TEcmBlockReceiver ecmBlock_;
   THdlcBitReader ecmReader_;
   bool ecmCut_ = false;           // frames of this page were given up (EOR): its later data is dropped

@@ -9,6 +9,7 @@
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
 #include "faximage/t4_coder.h"
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 #include "base/error_text.h"
 #include "faxmodem/protocol/header_line.h"
@@ -339,7 +340,6 @@ bool TFaxSendEngine::DoGetEntry() {
   bytesSent_ = pageLength_ = 0;
   dialAttempt_ = retransmits_ = 0;
   dialFailure_ = false;
-  remoteKnown_ = false;
   ecm_ = mmr_ = twoDim_ = false;
   ecmPageCounter_ = 0;
   ResetFrameRetries();
@@ -502,7 +502,6 @@ bool TFaxSendEngine::Do1Connect(const TModemReply& r) {
     if (FrameReady && FrameFinal) {
       if (LastFrame.Kind == TFrameKind::Dis) {
         remote_ = LastFrame.Dis;
-        remoteKnown_ = true;
         ChooseSpeed();
         if (state_ == tfAbort) return true;  // the remote cannot take the pages
       }
@@ -722,7 +721,7 @@ void TFaxSendEngine::FillToBufferMinimum() {
     mrOut_.clear();
     mr_->PadToByte(mrOut_);
     std::string out;
-    AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()));
+    AppendDleStuffed(out, AsBytes(mrOut_));
     if (!out.empty()) SendRaw(out);
   }
   QueueZeros(BufferMinimum - port_.OutBuffUsed());
@@ -745,14 +744,14 @@ void TFaxSendEngine::AppendPageBytes(std::span<const uint8_t> mh, std::string& o
   }
   mrOut_.clear();
   mr_->Put(mh, mrOut_);
-  AppendLineBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()), out);
+  AppendLineBytes(AsBytes(mrOut_), out);
 }
 
 void TFaxSendEngine::AppendPageEnd(std::string& out) {
   if (!mr_) return;
   mrOut_.clear();
   mr_->Finish(mrOut_);
-  AppendLineBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(mrOut_.data()), mrOut_.size()), out);
+  AppendLineBytes(AsBytes(mrOut_), out);
   mr_.reset();
 }
 
@@ -798,16 +797,9 @@ bool TFaxSendEngine::DoSndPgeHdr() {
   if (minBytesPerLine_ >= 7) blank.append(static_cast<size_t>(minBytesPerLine_ - 5), '\0');
   std::string lines;
   for (int i = 0; i < kBlankLinesAtPageStart; ++i) lines += blank;
-  if (mr_) {
-    std::string out;
-    AppendPageBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), out);
-    lines = std::move(out);
-  } else if (!ecm_) {
-    std::string out;
-    AppendDleStuffed(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()));
-    lines = std::move(out);
-  }
-  SendPageBytes(lines);
+  std::string out;
+  AppendPageBytes(AsBytes(lines), out);
+  SendPageBytes(out);
   FillToBufferMinimum();
   if (!HeaderLine.empty()) {
     const bool wide = pageHeader_.Wide();
@@ -868,7 +860,7 @@ bool TFaxSendEngine::DoSendCover() {
 
 bool TFaxSendEngine::EndPageData() {
   if (ecm_) {
-    ecmFrames_ = TEcmPageFrames(std::move(ecmPage_), 256);
+    ecmFrames_ = TEcmPageFrames(std::move(ecmPage_), kEcmFrameBytes);
     ecmPage_.clear();
     ecmBlock_ = 0;
     ecmPageAdvanced_ = false;
@@ -922,8 +914,7 @@ int TFaxSendEngine::FillPageData() {
       bytesSent_ += static_cast<int64_t>(block_.size());
       if (records) repacker_.Put(block_, packed_);
     }
-    AppendLineBytes(records ? std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packed_.data()),
-                                                       packed_.size())
+    AppendLineBytes(records ? AsBytes(packed_)
                             : std::span<const uint8_t>(block_),
                     staging_);
   }
@@ -1126,7 +1117,7 @@ void TFaxSendEngine::StartEcmBlock(const TEcmFrameMap& wanted) {
   ecmWanted_ = wanted;
   const std::string bits = ecmFrames_.BlockBits(ecmBlock_, wanted);
   ecmOut_.clear();
-  AppendDleStuffed(ecmOut_, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bits.data()), bits.size()));
+  AppendDleStuffed(ecmOut_, AsBytes(bits));
   ecmOut_.push_back(kDLE);
   ecmOut_.push_back(kETX);
   ecmOutSent_ = 0;
@@ -1215,9 +1206,10 @@ bool TFaxSendEngine::Do1EcmAnswer() {
     TEcmFrameMap wanted;
     const int frames = ecmFrames_.FramesInBlock(ecmBlock_);
     if (!DecodeEcmPpr(LastFrame.Info, wanted)) return command(ecmCommand_);  // damaged: ask again
-    for (int n = frames; n < kEcmMaxFramesPerBlock; ++n)
-      wanted[static_cast<size_t>(n / 8)] = static_cast<uint8_t>(wanted[static_cast<size_t>(n / 8)] & ~(1u << (n % 8)));
-    if (EcmFramesWanted(wanted, frames) == 0) wanted = EcmAllFrames(frames);
+    // Only frames the block has; a map naming none of them asks for all.
+    const TEcmFrameMap all = EcmAllFrames(frames);
+    for (size_t i = 0; i < wanted.size(); ++i) wanted[i] &= all[i];
+    if (EcmFramesWanted(wanted, frames) == 0) wanted = all;
     ecmWanted_ = wanted;
     if (++ecmPprRounds_ < 4) return sendAgain(wanted);
     // Four rounds have not mended the block: a lower speed, or give it up.
@@ -1409,9 +1401,8 @@ int64_t TFaxSendEngine::BytesDone() {
 // the modem's buffer (blocks confirmed or sent, and the part of the current
 // carrier gone), scaled to the stored page's length.
 int64_t TFaxSendEngine::EcmBytesDone() {
-  const int64_t blockBytes = 256 * int64_t{kEcmMaxFramesPerBlock};
-  const int64_t pageBytes = static_cast<int64_t>(ecmFrames_.PageBytes());
-  const int64_t thisBlock = std::min(blockBytes, pageBytes - std::min(pageBytes, ecmBlock_ * blockBytes));
+  const double before = static_cast<double>(ecmFrames_.BytesBefore(ecmBlock_));
+  const double thisBlock = static_cast<double>(ecmFrames_.BytesBefore(ecmBlock_ + 1)) - before;
   double carrier = 1.0;
   // Frames sent again count nothing more: their block's share is done.
   if (ecmFirstPass_ && (state_ == tf1EcmSend || state_ == tfDrainPage)) {
@@ -1420,9 +1411,8 @@ int64_t TFaxSendEngine::EcmBytesDone() {
   } else if (state_ == tf1EcmConnect && ecmFirstPass_) {
     carrier = 0.0;
   }
-  const double done = static_cast<double>(ecmBlock_ * blockBytes) + carrier * static_cast<double>(thisBlock);
-  return std::clamp<int64_t>(static_cast<int64_t>(done / static_cast<double>(pageBytes) * static_cast<double>(pageLength_)),
-                             0, pageLength_);
+  const double done = (before + carrier * thisBlock) / static_cast<double>(ecmFrames_.PageBytes());
+  return std::clamp<int64_t>(static_cast<int64_t>(done * static_cast<double>(pageLength_)), 0, pageLength_);
 }
 
 }  // namespace orv

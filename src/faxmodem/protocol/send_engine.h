@@ -277,7 +277,6 @@ class TFaxSendEngine : public TFaxSession {
   uint8_t modemCaps_ = kAlwaysSpeeds;
   int modemCoding_ = 0;  // Class 2/2.0: the best data format the modem takes
   TDisCapabilities remote_;
-  bool remoteKnown_ = false;
   int speedIndex_ = 4;
   int scanTimeCode_ = 0, minBytesPerLine_ = 0;
   bool fine_ = false, wide_ = false;
