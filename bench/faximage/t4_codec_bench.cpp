@@ -343,9 +343,10 @@ void DecodeOrvelle(benchmark::State& state, TBenchPage* page) {
   SetCounters(state, *page);
 }
 
-void DecodeLibtiff(benchmark::State& state, TBenchPage* page) {
+// libtiff decoding one of the page's TIFF images (MH, MR or MMR).
+void DecodeLibtiffImage(benchmark::State& state, TBenchPage* page, const Bytes& image) {
   TMemFile file;
-  file.data = page->tiffImage;
+  file.data = image;
   TIFF* tif = MemOpen(file, "r");
   Bytes out(page->bitmap.bits.size());
   for (auto _ : state) benchmark::DoNotOptimize(LibtiffDecode(tif, out));
@@ -353,6 +354,8 @@ void DecodeLibtiff(benchmark::State& state, TBenchPage* page) {
   if (out != page->bitmap.bits) state.SkipWithError("libtiff decoded page differs");
   SetCounters(state, *page);
 }
+
+void DecodeLibtiff(benchmark::State& state, TBenchPage* page) { DecodeLibtiffImage(state, page, page->tiffImage); }
 
 void EncodeOrvelle2D(benchmark::State& state, TBenchPage* page, orv::TT4Coding coding) {
   Bytes out;
@@ -396,14 +399,7 @@ void DecodeOrvelle2D(benchmark::State& state, TBenchPage* page, orv::TT4Coding c
 }
 
 void DecodeLibtiff2D(benchmark::State& state, TBenchPage* page, bool mmr) {
-  TMemFile file;
-  file.data = mmr ? page->tiffMmr : page->tiffMr;
-  TIFF* tif = MemOpen(file, "r");
-  Bytes out(page->bitmap.bits.size());
-  for (auto _ : state) benchmark::DoNotOptimize(LibtiffDecode(tif, out));
-  TIFFClose(tif);
-  if (out != page->bitmap.bits) state.SkipWithError("libtiff decoded page differs");
-  SetCounters(state, *page);
+  DecodeLibtiffImage(state, page, mmr ? page->tiffMmr : page->tiffMr);
 }
 
 // Collects each run's time a page, then prints our speed over the peers'.
