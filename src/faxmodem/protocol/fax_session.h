@@ -46,6 +46,9 @@ enum TFaxLogCode : uint8_t {
   LogReceiveFail
 };
 
+// The session's page coding as SessionTwoDim keeps it: 0 MH, 1 MR, 2 MMR.
+constexpr uint8_t LineCoding(bool twoDim, bool mmr) { return mmr ? 2 : twoDim ? 1 : 0; }
+
 // Message values of the notification path.
 inline constexpr uint16_t kFaxCancelMsg = 32416;
 inline constexpr uint16_t kFaxNextMsg = 32417;

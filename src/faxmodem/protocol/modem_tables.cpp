@@ -31,6 +31,23 @@ constexpr int kScanCodeByBits[8] = {5, 1, 3, 4, 7, 6, 2, 0};
 
 bool Holds(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
 
+// The highest digit 0..maxDigit in the parenthesised group `group` (from 0)
+// of a Class 2 capability range reply such as "(0,1),(0-5),(0-2),..."; -1
+// when the reply has no such group or the group no such digit.
+int HighestDigitInGroup(std::string_view reply, int group, char maxDigit) {
+  size_t open = std::string_view::npos;
+  for (int g = 0; g <= group; ++g) {
+    open = reply.find('(', open == std::string_view::npos ? 0 : open + 1);
+    if (open == std::string_view::npos) return -1;
+  }
+  const size_t close = reply.find(')', open);
+  if (close == std::string_view::npos) return -1;
+  int top = -1;
+  for (char c : reply.substr(open + 1, close - open - 1))
+    if (c >= '0' && c <= maxDigit) top = std::max(top, c - '0');
+  return top;
+}
+
 }  // namespace
 
 const TSpeedRow& SpeedRow(int index) {
@@ -70,32 +87,14 @@ uint8_t ModemSpeedsFromFtmReply(std::string_view reply) {
 
 uint8_t ModemSpeedsFromClass2Caps(std::string_view reply) {
   constexpr uint8_t kEvery = 0x7E;  // indexes 1..6
-  size_t open = reply.find('(');
-  if (open != std::string_view::npos) open = reply.find('(', open + 1);
-  const size_t close = open == std::string_view::npos ? open : reply.find(')', open);
-  if (close == std::string_view::npos) return kEvery;
-  int top = -1;
-  for (char c : reply.substr(open + 1, close - open - 1))
-    if (c >= '0' && c <= '9') top = std::max(top, c - '0');
+  const int top = HighestDigitInGroup(reply, 1, '9');
   if (top < 0) return kEvery;
   uint8_t caps = kAlwaysSpeeds;
   for (int i = 1; i <= std::min(top + 1, kSpeedCount); ++i) caps |= SpeedBit(i);
   return caps;
 }
 
-int ModemCodingFromClass2Caps(std::string_view reply) {
-  size_t open = std::string_view::npos;
-  for (int group = 0; group < 5; ++group) {
-    open = reply.find('(', open == std::string_view::npos ? 0 : open + 1);
-    if (open == std::string_view::npos) return 0;
-  }
-  const size_t close = reply.find(')', open);
-  if (close == std::string_view::npos) return 0;
-  int top = 0;
-  for (char c : reply.substr(open + 1, close - open - 1))
-    if (c >= '0' && c <= '3') top = std::max(top, c - '0');
-  return top;
-}
+int ModemCodingFromClass2Caps(std::string_view reply) { return std::max(0, HighestDigitInGroup(reply, 4, '3')); }
 
 int Class2DataFormat(bool twoDim, bool ecm, int modemCoding) {
   if (!twoDim) return 0;

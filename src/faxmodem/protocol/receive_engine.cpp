@@ -410,7 +410,7 @@ void TFaxReceiveEngine::ApplyDcs(const TDcsValues& dcs) {
   ecmFrameSize_ = dcs.Frame64 ? kEcmSmallFrameBytes : kEcmFrameBytes;
   ecmBlock_.Reset(ecmFrameSize_);
   blockFrames_ = 0;
-  const uint8_t coding = mmr_ ? 2 : twoDim_ ? 1 : 0;
+  const uint8_t coding = LineCoding(twoDim_, mmr_);
   SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_, coding);
   SetProgress(pcGotParams);
 }
@@ -437,7 +437,7 @@ void TFaxReceiveEngine::ApplySessionParams(const TSessionParams& p) {
   twoDim_ = p.Coding == 1;
   mmr_ = p.Coding == 3;
   SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, static_cast<uint8_t>(p.Width), p.Ecm,
-                   mmr_ ? 2 : twoDim_ ? 1 : 0);
+                   LineCoding(twoDim_, mmr_));
   SetProgress(pcGotParams);
 }
 
@@ -935,7 +935,7 @@ bool TFaxReceiveEngine::Do1EcmFrame() {
         speedIndex_ = DecodeDcs(f.Info).SpeedIndex;
         v17_ = (f.Info[1] & 0x20) != 0;
         SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_,
-                         static_cast<uint8_t>(mmr_ ? 2 : twoDim_ ? 1 : 0));
+                         LineCoding(twoDim_, mmr_));
       }
       StartAnswer(fcCTR, {}, true);
       return true;

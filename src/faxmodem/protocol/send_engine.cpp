@@ -535,7 +535,7 @@ bool TFaxSendEngine::Do1TSIRespns(const TModemReply& r) {
   dcs.Ecm = ecm_;
   dcs.Mmr = mmr_;
   SendFrame(fcDCS, DcsInfo(dcs), true);
-  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_, mmr_ ? 2 : twoDim_ ? 1 : 0);
+  SetSessionParams(SpeedRow(speedIndex_).Bps, fine_, wide_ ? 1 : 0, ecm_, LineCoding(twoDim_, mmr_));
   // Frames carry no scan-line timing: under error correction lines go unfilled.
   minBytesPerLine_ = ecm_ ? 0 : MinBytesPerLine(scanTimeCode_, fine_, SessionSpeed);
   StartTimer(kReplyTicks);
@@ -658,7 +658,7 @@ bool TFaxSendEngine::Do2GetParams(const TModemReply& r) {
       twoDim_ = p.Coding == 1;
       mmr_ = p.Coding == 3;
       SetSessionParams(SpeedRow(p.SpeedIndex).Bps, p.Fine, static_cast<uint8_t>(p.Width), p.Ecm,
-                       mmr_ ? 2 : twoDim_ ? 1 : 0);
+                       LineCoding(twoDim_, mmr_));
       scanTimeCode_ = p.ScanTimeCode;
       minBytesPerLine_ = MinBytesPerLine(scanTimeCode_, SessionResolution, SessionSpeed);
       SetProgress(pcGotParams);
