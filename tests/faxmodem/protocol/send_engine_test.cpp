@@ -2,6 +2,8 @@
 // by the test with a manual clock.
 #include <gtest/gtest.h>
 
+#include "../../faximage/fax_test_util.h"
+#include "base/byte_order.h"
 #include "fake_fax_modem.h"
 #include "faximage/fax_font.h"
 #include "faximage/readers/text_reader.h"
@@ -85,20 +87,7 @@ std::string Packed(const std::string& stored, int minimumBits) {
   return out;
 }
 
-struct TRows : TRowSink {
-  std::vector<std::vector<uint8_t>> Rows;
-  bool PutRow(std::span<const uint8_t> row) override {
-    Rows.emplace_back(row.begin(), row.end());
-    return true;
-  }
-};
-
-std::vector<std::vector<uint8_t>> DecodedRows(const std::string& data) {
-  TRows rows;
-  TT4Decoder decoder(rows);
-  decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
-  return rows.Rows;
-}
+std::vector<std::vector<uint8_t>> DecodedRows(const std::string& data) { return DecodeFast(AsBytes(data)).rows; }
 
 TEST_F(SendEngineTest, Class1TwoPagesGoThroughWithTsiDcsMpsEopAndDcn) {
   MakeEngine(kClass1);
@@ -378,13 +367,13 @@ std::vector<std::pair<size_t, int>> EolEnds(const std::string& data) {
 }
 
 std::vector<std::vector<uint8_t>> MrRows(const std::string& data, int& result, bool& sawRtc) {
-  TRows rows;
+  TCollectSink rows;
   TT4TwoDimDecoder decoder(rows);
   decoder.Reset(TT4Coding::Mr, kFaxWidthNormal);
   decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
   result = decoder.Finish();
   sawRtc = decoder.SawEndCode();
-  return rows.Rows;
+  return rows.rows;
 }
 
 // The DCS picks 2-D coding only when the remote's DIS offers it and the
@@ -689,12 +678,12 @@ TEST_P(SendClass2CodingTest, DataFormatFollowsSettingModemAndReport) {
   if (c.Coding == TT4Coding::Mh) {
     rows = DecodedRows(rig.Modem.Pages[0]);
   } else {
-    TRows sink;
+    TCollectSink sink;
     TT4TwoDimDecoder decoder(sink);
     decoder.Reset(c.Coding, kFaxWidthNormal);
     decoder.Feed({reinterpret_cast<const uint8_t*>(rig.Modem.Pages[0].data()), rig.Modem.Pages[0].size()});
     EXPECT_EQ(decoder.Finish(), 0);
-    rows = sink.Rows;
+    rows = sink.rows;
   }
   auto want = DecodedRows(coded[0]);
   want.insert(want.begin(), 8, std::vector<uint8_t>(kFaxWidthNormal / 8, 0));

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "../../../faximage/fax_test_util.h"
+#include "base/byte_order.h"
 #include "faximage/ofa_file.h"
 #include "faximage/t4_2d_coder.h"
 #include "faximage/t4_decoder.h"
@@ -404,21 +406,7 @@ std::string MrPage(const std::vector<std::vector<uint8_t>>& rows, int k) {
   return out;
 }
 
-struct TRowCollector : TRowSink {
-  std::vector<std::vector<uint8_t>> Rows;
-  bool PutRow(std::span<const uint8_t> row) override {
-    Rows.emplace_back(row.begin(), row.end());
-    return true;
-  }
-};
-
-std::vector<std::vector<uint8_t>> MhRows(const std::string& data) {
-  TRowCollector rows;
-  TT4Decoder decoder(rows);
-  decoder.Feed({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
-  decoder.Finish();
-  return rows.Rows;
-}
+std::vector<std::vector<uint8_t>> MhRows(const std::string& data) { return DecodeFast(AsBytes(data)).rows; }
 
 // The DIS offers 2-D coding when the setting is on; a DCS choosing it has the
 // MR page data stored as MH lines (the same rows), a DCS without it has the
